@@ -1,0 +1,45 @@
+#!/usr/bin/env bash
+# Installs everything the build and the tests need. Safe to run again.
+set -euo pipefail
+
+SUDO=""
+if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
+
+PACKAGES=(
+  build-essential cmake ninja-build pkg-config git ca-certificates
+  libgtk-3-dev libwebkit2gtk-4.1-dev
+  libx11-dev libxfixes-dev libxtst-dev
+  nlohmann-json3-dev libpng-dev libjpeg-dev libtiff-dev libbrotli-dev
+  libcurl4-openssl-dev libsodium-dev libarchive-dev
+  libgtest-dev libgmock-dev libbenchmark-dev
+  nodejs npm
+  xvfb xauth xclip xdotool x11-utils openbox dbus imagemagick
+  chromium minisign openssl
+)
+
+missing=()
+for p in "${PACKAGES[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+    missing+=("$p")
+  fi
+done
+# node/npm may come from elsewhere on some images
+if command -v node >/dev/null && command -v npm >/dev/null; then
+  missing=("${missing[@]/nodejs}"); missing=("${missing[@]/npm}")
+fi
+clean=()
+for p in "${missing[@]}"; do [ -n "$p" ] && clean+=("$p"); done
+
+if [ "${#clean[@]}" -gt 0 ]; then
+  echo "[setup] installing: ${clean[*]}"
+  $SUDO apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${clean[@]}"
+else
+  echo "[setup] system packages present"
+fi
+
+ROOT="$(cd "$(dirname "$0")/.." && pwd)"
+bash "$ROOT/tools/fetch-sqlite.sh"
+if [ -f "$ROOT/web/package-lock.json" ]; then
+  ( cd "$ROOT/web" && { [ -d node_modules ] && [ node_modules/.package-lock.json -nt package-lock.json ] || npm ci --no-audit --no-fund; } )
+fi

@@ -1,0 +1,56 @@
+#!/usr/bin/env bash
+# Sets up the machine, builds, and runs every test: C++ unit tests, the X11 and desktop tests
+# under a private Xvfb display, the ThreadSanitizer test, and the front-end tests.
+set -uo pipefail
+ROOT="$(cd "$(dirname "$0")/.." && pwd)"
+cd "$ROOT"
+bash scripts/setup.sh || exit 1
+bash scripts/build.sh || exit 1
+
+export DBUS_SESSION_BUS_ADDRESS=disabled: NO_AT_BRIDGE=1
+status=0
+fail() { echo "[test] FAILED: $1"; status=1; }
+
+# Unit tests need no display.
+( unset DISPLAY; ctest --test-dir build -L unit -j "$(nproc)" --output-on-failure ) || fail "unit"
+
+# X11 and desktop tests share one clipboard and keyboard: a private display, one at a time.
+XVFB_PID=""
+if [ -z "${DISPLAY:-}" ] || [ -n "${CI:-}" ]; then
+  for n in $(seq 91 120); do
+    if [ ! -e "/tmp/.X11-unix/X$n" ] && [ ! -e "/tmp/.X$n-lock" ]; then
+      Xvfb ":$n" -screen 0 1920x1080x24 -nolisten tcp >/dev/null 2>&1 &
+      XVFB_PID=$!
+      export DISPLAY=":$n"
+      break
+    fi
+  done
+  for _ in $(seq 1 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
+fi
+cleanup() { [ -n "$XVFB_PID" ] && kill "$XVFB_PID" 2>/dev/null; }
+trap cleanup EXIT
+if ctest --test-dir build -N -L 'x11|smoke' | grep -q 'Total Tests: [1-9]'; then
+  ctest --test-dir build -L 'x11|smoke' -j 1 --output-on-failure || fail "x11/smoke"
+fi
+
+# Data races: the concurrency test under ThreadSanitizer.
+if [ -d tests/concurrency ]; then
+  if [ ! -f build-tsan/CMakeCache.txt ]; then
+    cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQUORVEL_TSAN=ON \
+      -DQUORVEL_DESKTOP=OFF -DQUORVEL_WEB=OFF >/dev/null || fail "tsan configure"
+  fi
+  cmake --build build-tsan -j "$(nproc)" --target test_concurrency || fail "tsan build"
+  ( unset DISPLAY; TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
+      ctest --test-dir build-tsan -L unit -R '^Concurrency' --output-on-failure ) || fail "tsan"
+fi
+
+# Front end: unit tests, then browser tests against the test host.
+if [ -f web/package.json ]; then
+  ( cd web && npm run --silent test ) || fail "web unit"
+  if grep -q '"test:e2e"' web/package.json; then
+    ( cd web && npm run --silent test:e2e ) || fail "web e2e"
+  fi
+fi
+
+[ "$status" -eq 0 ] && echo "[test] all suites passed"
+exit "$status"

@@ -1,0 +1,34 @@
+#pragma once
+// The system clipboard. Reads have time limits; none blocks for long on an owner that
+// never answers. All methods may be called from any thread.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "util/result.hpp"
+
+namespace platform {
+
+class Pasteboard {
+ public:
+  virtual ~Pasteboard() = default;
+
+  // Moves on every change of clipboard owner and at once on our own writes. Never 0.
+  virtual std::uint64_t change_count() = 0;
+
+  // Plain text (UTF-8) of the clipboard, or an error when there is none or the read failed.
+  virtual util::Result<std::string> read_text() = 0;
+  // Raw data offered under a MIME type ("image/png", "image/tiff", "image/jpeg"), or none.
+  virtual std::optional<std::vector<unsigned char>> read_data(const std::string& mime) = 0;
+  // Local file paths of the file URLs offered (text/uri-list), in order.
+  virtual std::vector<std::string> read_file_paths() = 0;
+  // True when the owner marks its content as a secret (password managers).
+  virtual bool content_is_secret() = 0;
+
+  // Takes the clipboard with a text, or with a PNG image.
+  virtual util::Result<void> write_text(const std::string& text) = 0;
+  virtual util::Result<void> write_png(const std::vector<unsigned char>& png) = 0;
+};
+
+}  // namespace platform

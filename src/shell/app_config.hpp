@@ -1,0 +1,51 @@
+#pragma once
+// The built-in application configuration: identity, windows, permission sets, updater.
+// Filled by config/ (build_app_context); read by the shell implementations and the core.
+#include <map>
+#include <string>
+#include <vector>
+
+namespace shell {
+
+struct WindowConfig {
+  std::string label;
+  std::string url = "/";  // route of the embedded front end
+  std::string title;
+  double width = 800;
+  double height = 600;
+  double min_width = 0;
+  double min_height = 0;
+  bool visible = true;
+  bool decorations = false;
+  bool transparent = false;
+  bool resizable = true;
+  bool always_on_top = false;
+  bool skip_taskbar = false;
+  bool focus = true;
+  bool center = false;
+  bool shadow = true;
+};
+
+struct PermissionSet {
+  std::string identifier;
+  std::vector<std::string> windows;      // labels this set applies to
+  std::vector<std::string> permissions;  // granted shell operations
+};
+
+struct UpdaterConfig {
+  std::vector<std::string> endpoints;
+  std::string public_key;  // minisign public key, base64 of the key file's second line
+};
+
+struct AppConfig {
+  std::string product_name = "Quorvel";
+  std::string identifier;
+  std::string version;
+  std::vector<WindowConfig> windows;
+  std::vector<PermissionSet> permission_sets;
+  std::vector<std::string> url_scope;  // URL patterns the opener may open
+  UpdaterConfig updater;
+  std::vector<unsigned char> default_icon_png;
+};
+
+}  // namespace shell

@@ -1,0 +1,32 @@
+#pragma once
+// Injectable time: wall clock (stored and sent times), steady clock (elapsed-time checks)
+// and sleeping. Production code takes a Clock&; tests pass platform/sim's ManualClock.
+#include <chrono>
+#include <cstdint>
+
+namespace util {
+
+class Clock {
+ public:
+  virtual ~Clock() = default;
+  virtual std::chrono::system_clock::time_point wall_now() = 0;
+  virtual std::chrono::steady_clock::time_point steady_now() = 0;
+  virtual void sleep_for(std::chrono::nanoseconds d) = 0;
+
+  // Milliseconds since the Unix epoch; 0 when the wall clock reads earlier than the epoch.
+  std::uint64_t wall_millis();
+  // Whole seconds since the Unix epoch (negative before it).
+  std::int64_t wall_seconds();
+};
+
+class SystemClock final : public Clock {
+ public:
+  std::chrono::system_clock::time_point wall_now() override;
+  std::chrono::steady_clock::time_point steady_now() override;
+  void sleep_for(std::chrono::nanoseconds d) override;
+};
+
+// The process-wide real clock.
+Clock& system_clock();
+
+}  // namespace util

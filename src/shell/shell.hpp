@@ -161,9 +161,19 @@ using WindowEventHook = std::function<void(App&, Window&, WindowEvent&)>;
 using CommandHook = std::function<void(App&, Invocation)>;
 
 struct Hooks {
+  std::vector<std::string> plugins;  // names, in the order they were added
   SetupHook setup;
   WindowEventHook window_event;
   CommandHook command;
+};
+
+// Runs the shell: starts the event loop on the calling (main) thread, creates the configured
+// windows, calls hooks.setup (a returned error ends the process as start-up failures do),
+// then serves pages, window and tray events until the process exits.
+class Runner {
+ public:
+  virtual ~Runner() = default;
+  virtual int run(AppConfig config, Hooks hooks) = 0;
 };
 
 }  // namespace shell

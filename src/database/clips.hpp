@@ -1,0 +1,78 @@
+#pragma once
+// Every query on the clips table except the notch island's own.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json_fwd.hpp>
+
+#include "database/db_state.hpp"
+#include "database/statement.hpp"
+#include "util/result.hpp"
+
+namespace database {
+
+inline constexpr std::int64_t CLIP_LIST_LIMIT = 2000;
+inline constexpr std::string_view IMAGE_MARKER_PREFIX = "__quorvel_image__:";
+
+// Second column of both list statements: image rows carry a marker with their byte length.
+inline constexpr const char* LIST_CONTENT_EXPR =
+    "CASE WHEN category = 'image'\n"
+    "            THEN '__quorvel_image__:' || octet_length(content)\n"
+    "            ELSE content END";
+
+// One list row; JSON: [content, category, created_at, id, pinned, saved, expires_at|null].
+struct ClipRow {
+  std::string content;
+  std::string category;
+  std::string created_at;  // UTC "YYYY-MM-DD HH:MM:SS"
+  std::int64_t id = 0;
+  std::int64_t pinned = 0;
+  std::int64_t saved = 0;
+  std::optional<std::int64_t> expires_at;  // seconds since the Unix epoch
+
+  bool operator==(const ClipRow&) const = default;
+};
+void to_json(nlohmann::json& j, const ClipRow& row);
+
+// JSON: [total, today].
+struct ClipStats {
+  std::int64_t total = 0;
+  std::int64_t today = 0;  // rows created on today's local date
+
+  bool operator==(const ClipStats&) const = default;
+};
+void to_json(nlohmann::json& j, const ClipStats& stats);
+
+// Lists run the expiry purge first; at most CLIP_LIST_LIMIT rows, pinned first, then newest.
+util::Result<std::vector<ClipRow>> get_all_clips(DbLock& lock);
+util::Result<std::vector<ClipRow>> get_clips_by_category(DbLock& lock, std::string_view category);
+
+// The full stored content; "Query returned no rows" for an unknown id.
+util::Result<std::string> get_clip_content(DbLock& lock, std::int64_t id);
+
+// Runs the expiry purge first; [0, 0] on any failure.
+ClipStats clip_stats(DbLock& lock);
+
+// Deletes rows whose expiry (> 0) is not later than now; failures are ignored.
+void purge_expired_clips(DbLock& lock);
+
+// Changes succeed whether or not the id exists.
+util::Result<void> toggle_pin(DbLock& lock, std::int64_t id);
+util::Result<void> toggle_save(DbLock& lock, std::int64_t id);
+util::Result<void> set_clip_timer(DbLock& lock, std::int64_t id, std::optional<std::int64_t> expires_at);
+util::Result<void> delete_clip(DbLock& lock, std::int64_t id);
+util::Result<void> clear_all_clips(DbLock& lock);
+util::Result<void> update_clip_category(DbLock& lock, std::int64_t id, std::string_view category);
+
+// Inserts a captured clip; read its id with last_insert_rowid under the same lock.
+util::Result<void> save_clip(DbLock& lock, std::string_view content, std::string_view category);
+std::int64_t last_insert_rowid(DbLock& lock);
+
+// One row of a list statement (id, content, category, created_at, pinned, saved,
+// expires_at); none when a column cannot be read as its type.
+std::optional<ClipRow> read_clip_row(const Statement& row);
+
+}  // namespace database

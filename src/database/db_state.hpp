@@ -1,0 +1,79 @@
+#pragma once
+// The one SQLite connection of the process, reachable only through DbState's mutex.
+//
+//   auto lock = state.lock();          // blocks until the mutex is free
+//   database::get_setting(lock, "shortcut");
+//
+// Every database:: operation takes a DbLock&, so "the caller holds the mutex" is checked by
+// the compiler: a DbLock exists only while its DbState mutex is held.
+#include <memory>
+#include <mutex>
+
+#include "util/clock.hpp"
+
+struct sqlite3;
+
+namespace database {
+
+// Owns one open sqlite3 handle and the wall clock its queries read.
+class Connection {
+ public:
+  Connection(sqlite3* db, util::Clock& clock) noexcept : db_(db), clock_(&clock) {}
+  Connection(Connection&& other) noexcept;
+  Connection& operator=(Connection&& other) noexcept;
+  Connection(const Connection&) = delete;
+  Connection& operator=(const Connection&) = delete;
+  ~Connection();  // closes the handle (the app's DbState is never destroyed)
+
+ private:
+  friend class DbState;
+  friend class DbLock;
+  sqlite3* db_;
+  util::Clock* clock_;
+};
+
+class DbState;
+
+// Proof that the DbState mutex is held; the only way to the sqlite3 handle.
+class DbLock {
+ public:
+  DbLock(const DbLock&) = delete;
+  DbLock& operator=(const DbLock&) = delete;
+  DbLock(DbLock&&) = delete;
+  DbLock& operator=(DbLock&&) = delete;
+
+  sqlite3* handle() const;
+  util::Clock& clock() const;
+
+ private:
+  friend class DbState;
+  struct Shared;
+  explicit DbLock(std::shared_ptr<Shared> shared);
+  std::shared_ptr<Shared> shared_;  // keeps the connection alive while locked
+  std::unique_lock<std::mutex> guard_;
+};
+
+// Shared handle: copies refer to the same mutex and connection.
+class DbState {
+ public:
+  explicit DbState(Connection conn);
+
+  // Blocks until the mutex is free. Hold the lock for one store operation.
+  [[nodiscard]] DbLock lock() const { return DbLock(shared_); }
+
+ private:
+  std::shared_ptr<DbLock::Shared> shared_;
+};
+
+struct DbLock::Shared {
+  explicit Shared(Connection c) : conn(std::move(c)) {}
+  std::mutex mutex;
+  Connection conn;
+};
+
+inline DbLock::DbLock(std::shared_ptr<Shared> shared)
+    : shared_(std::move(shared)), guard_(shared_->mutex) {}
+inline sqlite3* DbLock::handle() const { return shared_->conn.db_; }
+inline util::Clock& DbLock::clock() const { return *shared_->conn.clock_; }
+
+}  // namespace database

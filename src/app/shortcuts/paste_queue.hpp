@@ -1,0 +1,26 @@
+#pragma once
+// The universal paste queue: texts copied while universal paste is on, pasted one per
+// press of the paste-queue shortcut by a worker thread.
+#include <string>
+#include <vector>
+
+#include "shell/shell.hpp"
+
+namespace app {
+
+// Appends a copy of the text to the back of the queue. Called by the clipboard watcher,
+// which has decided that the text is queued and sends queue-updated itself.
+void handle_new_copy(shell::App& app, const std::string& text);
+// The paste-queue shortcut's action: debounced, handed to the worker. Main thread.
+void paste_next_item(shell::App& app);
+// One queued paste; runs on the worker thread.
+void paste_one_queued_item(shell::App& app);
+// Whether synthetic keys may be posted; `prompt` asks the user where the desktop can.
+bool macos_accessibility_trusted(shell::App& app, bool prompt);
+
+// True while a queued paste writes the clipboard and posts its keys.
+bool queue_paste_active(shell::App& app);
+std::vector<std::string> queue_items(shell::App& app);
+void clear_queue_items(shell::App& app);
+
+}  // namespace app

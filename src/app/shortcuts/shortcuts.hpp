@@ -1,0 +1,28 @@
+#pragma once
+// The popup and paste-queue global shortcuts: registration from the settings and the
+// hot-key handlers.
+#include <optional>
+#include <string>
+
+#include "platform/input.hpp"
+#include "shell/shell.hpp"
+#include "util/result.hpp"
+
+namespace app {
+
+inline constexpr const char* DEFAULT_POPUP_SHORTCUT = "Control+Shift+KeyB";
+inline constexpr const char* DEFAULT_PASTE_QUEUE_SHORTCUT = "Command+Shift+KeyV";
+
+// What one registration pass achieved; `queue` is none while universal paste is off.
+struct ShortcutRegistration {
+  util::Result<void> popup;
+  std::optional<util::Result<void>> queue;
+};
+
+// Removes every registration and registers both shortcuts from the settings. Main thread.
+ShortcutRegistration register_global_shortcuts(shell::App& app);
+
+void on_popup_hotkey(shell::App& app, const platform::HotKeyEvent& event);
+void on_paste_queue_hotkey(shell::App& app, const platform::HotKeyEvent& event);
+
+}  // namespace app

@@ -23,6 +23,7 @@ struct CommandContext {
   shell::App& app;
   const std::string& window;  // label of the calling window
   const Json& args;           // the call's argument object
+  std::string_view command = {};  // the command's name, for argument errors
 };
 
 using CommandFn = std::function<util::Result<Json>(CommandContext&)>;

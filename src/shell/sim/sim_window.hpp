@@ -1,0 +1,83 @@
+#pragma once
+// A window of the simulated shell: keeps the state a real window would have, records every
+// operation that changes it, and lets a test set that state or make an operation fail.
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "shell/shell.hpp"
+#include "shell/sim/failures.hpp"
+
+namespace shell::sim {
+
+struct WindowOp {
+  std::string name;  // the Window method, e.g. "show", "set_position"
+  Json args;         // its arguments (null when it has none)
+};
+
+struct WindowState {
+  bool visible = false;
+  bool focused = false;
+  bool ignore_cursor = false;
+  bool always_on_top = false;
+  double scale = 1.0;
+  PhysicalSize size;
+  PhysicalPosition position;
+  bool panel_applied = false;
+  PanelStyle panel;
+  std::vector<std::string> scripts;  // eval'd scripts, in order
+};
+
+class SimWindow final : public Window {
+ public:
+  explicit SimWindow(const WindowConfig& config);
+
+  const std::string& label() const override { return label_; }
+  const WindowConfig& window_config() const { return config_; }
+
+  Result<bool> is_visible() override;
+  Result<bool> is_focused() override;
+  Result<void> show() override;
+  Result<void> hide() override;
+  Result<void> set_focus() override;
+  Result<void> set_ignore_cursor_events(bool ignore) override;
+  Result<void> center() override;
+  Result<void> set_always_on_top(bool on) override;
+  Result<void> set_size(LogicalSize size) override;
+  Result<void> set_position(PhysicalPosition pos) override;
+  Result<void> set_position(LogicalPosition pos) override;
+  Result<double> scale_factor() override;
+  Result<PhysicalSize> outer_size() override;
+  Result<PhysicalPosition> outer_position() override;
+  Result<void> apply_panel_style(const PanelStyle& style) override;
+  Result<void> eval(const std::string& script) override;
+
+  // Test side.
+  WindowState state() const;
+  void set_state(const WindowState& state);
+  std::vector<WindowOp> ops() const;
+  std::vector<std::string> op_names() const;
+  void clear_ops();
+  // Every later call of the named method (reads included) answers `error` until cleared.
+  Failures& failures() { return failures_; }
+  // Set when the shell has closed the window (a close request nobody prevented).
+  bool closed() const;
+  void mark_closed();
+
+ private:
+  Result<void> change(const char* name, Json args, const std::function<void(WindowState&)>& apply);
+  template <class T>
+  Result<T> read(const char* name, T WindowState::*field);
+
+  const std::string label_;
+  const WindowConfig config_;
+  Failures failures_;
+  mutable std::mutex mutex_;
+  WindowState state_;
+  std::vector<WindowOp> ops_;
+  bool closed_ = false;
+};
+
+}  // namespace shell::sim

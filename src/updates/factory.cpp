@@ -1,4 +1,5 @@
 #include "shell/shell.hpp"
+#include "updates/native_updater.hpp"
 #include "updates/self_updater.hpp"
 
 namespace updates {
@@ -6,7 +7,7 @@ namespace updates {
 util::Result<std::shared_ptr<SelfUpdater>> obtain_updater(shell::App& app) {
   if (auto factory = app.state().get<UpdaterFactory>(); factory && factory->make)
     return factory->make(app);
-  return util::err("Updater does not have any endpoints set.");
+  return make_native_updater(settings_from(app.config()));
 }
 
 }  // namespace updates

@@ -1,0 +1,29 @@
+#pragma once
+// Puts a verified release archive (a gzip tar holding one top-level folder) in place of the
+// program's install folder: unpack next to it, check the program, swap the two folders.
+#include <cstdint>
+#include <filesystem>
+#include <span>
+#include <string>
+
+#include "util/result.hpp"
+
+namespace updates {
+
+inline constexpr const char* kBundleMarker = ".quorvel-bundle";
+
+struct ExtractLimits {
+  std::uint64_t max_entries = 10'000;
+  std::uint64_t max_bytes = std::uint64_t(1) << 30;
+};
+
+// The install folder of `executable`: its parent, when it holds the bundle marker and the
+// user may replace it; else "Failed to determine updater package extract path.".
+util::Result<std::filesystem::path> install_folder(const std::filesystem::path& executable);
+
+// Replaces `folder` with the archive's folder; the new program must be `folder`/`program`.
+util::Result<void> install_archive(std::span<const unsigned char> archive,
+                                   const std::filesystem::path& folder, const std::string& program,
+                                   const ExtractLimits& limits = {});
+
+}  // namespace updates

@@ -1,0 +1,142 @@
+#include "updates/native_updater.hpp"
+
+#include <chrono>
+
+#include "shell/app_config.hpp"
+#include "updates/minisign.hpp"
+#include "updates/release.hpp"
+
+namespace updates {
+
+namespace {
+
+// Progress is reported in blocks of at least this size or after this long, and at the end.
+constexpr std::uint64_t kProgressBytes = 256 * 1024;
+constexpr auto kProgressInterval = std::chrono::milliseconds(100);
+
+class ProgressCoalescer {
+ public:
+  explicit ProgressCoalescer(const ChunkFn& sink) : sink_(sink) {}
+  void add(std::uint64_t length, std::optional<std::uint64_t> total) {
+    pending_ += length;
+    total_ = total;
+    auto now = std::chrono::steady_clock::now();
+    if (pending_ >= kProgressBytes || now - last_ >= kProgressInterval) flush(now);
+  }
+  void flush(std::chrono::steady_clock::time_point now = std::chrono::steady_clock::now()) {
+    if (pending_ == 0) return;
+    sink_(pending_, total_);
+    pending_ = 0;
+    last_ = now;
+  }
+
+ private:
+  const ChunkFn& sink_;
+  std::uint64_t pending_ = 0;
+  std::optional<std::uint64_t> total_;
+  std::chrono::steady_clock::time_point last_ = std::chrono::steady_clock::now();
+};
+
+class NativeUpdater final : public SelfUpdater {
+ public:
+  NativeUpdater(NativeSettings settings, minisign::PublicKey key, SemVer current)
+      : settings_(std::move(settings)), key_(key), current_(std::move(current)) {}
+
+  util::Result<std::optional<Update>> check() override {
+    util::Error last = util::err(kInvalidRelease);
+    for (const auto& endpoint : settings_.endpoints) {
+      auto release = fetch_release(endpoint);
+      if (!release) {
+        last = util::err(release.error());
+        continue;
+      }
+      auto offer = offer_for(*release, current_, settings_.platform);
+      if (!offer) return util::err(offer.error());
+      if (!*offer) return std::optional<Update>();
+      const auto& o = **offer;
+      return std::optional<Update>(Update{o.version, settings_.current_version, o.notes, o.url,
+                                          o.signature, shared_from_this()});
+    }
+    return last;
+  }
+
+  util::Result<void> download_and_install(const Update& update, const ChunkFn& on_chunk,
+                                          const DoneFn& on_done) override {
+    auto folder = install_folder(executable());
+    if (!folder) return util::err(folder.error());
+    auto signature = minisign::parse_signature(update.signature);
+    if (!signature) return util::err(signature.error());
+
+    ProgressCoalescer progress(on_chunk);
+    HttpRequest request{update.url, "application/octet-stream", settings_.ca_file,
+                        settings_.download_limits,
+                        [&](std::uint64_t n, std::optional<std::uint64_t> total) {
+                          progress.add(n, total);
+                        }};
+    auto response = http_get(request);
+    progress.flush();
+    if (on_done) on_done();
+    if (!response) return util::err(response.error());
+    if (response->status < 200 || response->status > 299)
+      return util::err("`Download request failed with status: " + status_text(response->status) +
+                       "`");
+
+    auto verified = minisign::verify(key_, *signature, response->body);
+    if (!verified) return verified;
+    return install_archive(response->body, *folder, executable().filename().string(),
+                           settings_.extract_limits);
+  }
+
+ private:
+  const std::filesystem::path& executable() const {
+    return settings_.executable.empty() ? running_executable() : settings_.executable;
+  }
+
+  util::Result<Release> fetch_release(const std::string& endpoint) {
+    auto response = http_get({endpoint, "application/json", settings_.ca_file,
+                              settings_.check_limits, nullptr});
+    if (!response) return util::err(response.error());
+    if (response->status < 200 || response->status > 299) return util::err(kInvalidRelease);
+    const auto& body = response->body;
+    return parse_release(std::string_view(reinterpret_cast<const char*>(body.data()), body.size()));
+  }
+
+  NativeSettings settings_;
+  minisign::PublicKey key_;
+  SemVer current_;
+};
+
+}  // namespace
+
+NativeSettings settings_from(const shell::AppConfig& config) {
+  NativeSettings s;
+  s.endpoints = config.updater.endpoints;
+  s.public_key = config.updater.public_key;
+  s.current_version = config.version;
+  return s;
+}
+
+util::Result<std::shared_ptr<SelfUpdater>> make_native_updater(NativeSettings settings) {
+  if (settings.endpoints.empty()) return util::err("Updater does not have any endpoints set.");
+  for (const auto& e : settings.endpoints)
+    if (!e.starts_with("https://"))
+      return util::err("The configured updater endpoint must use a secure protocol like `https`.");
+  auto key = minisign::parse_public_key(settings.public_key);
+  if (!key) return util::err(key.error());
+  auto current = SemVer::parse(settings.current_version);
+  if (!current) return util::err("invalid current version: " + settings.current_version);
+  (void)running_executable();
+  return std::shared_ptr<SelfUpdater>(
+      std::make_shared<NativeUpdater>(std::move(settings), *key, std::move(*current)));
+}
+
+const std::filesystem::path& running_executable() {
+  static const std::filesystem::path path = [] {
+    std::error_code ec;
+    auto p = std::filesystem::read_symlink("/proc/self/exe", ec);
+    return ec ? std::filesystem::path() : p;
+  }();
+  return path;
+}
+
+}  // namespace updates

@@ -1,0 +1,79 @@
+// Full clip contents by id, per window: list rows of images carry only a marker, and the
+// content is fetched once per id however many callers ask at the same time.
+import { invoke } from './ipc';
+
+export const IMAGE_MARKER_PREFIX = '__quorvel_image__:';
+
+export function isImageMarker(text: string | null | undefined): boolean {
+  return !!text && text.startsWith(IMAGE_MARKER_PREFIX);
+}
+
+/** Bytes of an image: the number in a marker, else the size a base64 text decodes to. */
+export function imageByteSize(text: string | null | undefined): number {
+  if (!text) return 0;
+  if (isImageMarker(text)) {
+    const n = Number(text.slice(IMAGE_MARKER_PREFIX.length));
+    return Number.isFinite(n) ? n : 0;
+  }
+  return Math.round((text.length * 3) / 4);
+}
+
+export function formatBytes(text: string | null | undefined): string {
+  const n = imageByteSize(text);
+  const k = n / 1024;
+  if (k < 1) return `${n} B`;
+  if (k < 1024) return `${Math.round(k)} KB`;
+  const m = k / 1024;
+  return `${m < 10 ? m.toFixed(1) : Math.round(m)} MB`;
+}
+
+const content = new Map<number, string>();
+const pending = new Map<number, Promise<string>>();
+
+function storable(text: string | null | undefined): text is string {
+  return !!text && !isImageMarker(text);
+}
+
+/** The full content of a clip: the given text, the cache, the request in flight, or a new request. */
+export function getClipContent(id: number, text?: string | null): Promise<string> {
+  if (storable(text)) {
+    content.set(id, text);
+    return Promise.resolve(text);
+  }
+  const cached = content.get(id);
+  if (cached !== undefined) return Promise.resolve(cached);
+  const inFlight = pending.get(id);
+  if (inFlight) return inFlight;
+  const request = invoke<string>('get_clip_content', { id }).then(
+    (result) => {
+      if (pending.get(id) === request) pending.delete(id);
+      if (storable(result)) content.set(id, result);
+      return result;
+    },
+    (error: unknown) => {
+      if (pending.get(id) === request) pending.delete(id);
+      throw error;
+    },
+  );
+  pending.set(id, request);
+  return request;
+}
+
+/** Copies a clip: by its text when it is known here, else by id on the native side. */
+export function copyClip(id: number, text?: string | null): Promise<void> {
+  const known = storable(text) ? text : content.get(id);
+  if (known !== undefined) return invoke<void>('copy_clip', { content: known });
+  return invoke<void>('copy_clip_by_id', { id });
+}
+
+export function forgetContent(id: number): void {
+  content.delete(id);
+  pending.delete(id);
+}
+
+/** Keeps only the entries of the listed ids. */
+export function pruneContentCache(ids: Iterable<number>): void {
+  const keep = new Set(ids);
+  for (const id of [...content.keys()]) if (!keep.has(id)) content.delete(id);
+  for (const id of [...pending.keys()]) if (!keep.has(id)) pending.delete(id);
+}

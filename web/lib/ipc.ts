@@ -1,0 +1,39 @@
+// The page's bridge: one client per document, on the transport the page was loaded with.
+import { BridgeClient, type EventHandler, type Transport, type Unlisten } from './bridge';
+import { routeFor } from './routes';
+import { absentTransport, desktopTransport, socketTransport } from './transports';
+
+export type { Unlisten, EventHandler };
+
+function pickTransport(): Transport {
+  const win = window as unknown as { webkit?: { messageHandlers?: { quorvel?: { postMessage(m: string): unknown } } } };
+  const handler = win.webkit?.messageHandlers?.quorvel;
+  if (handler) return desktopTransport(win, handler);
+  const { protocol, host, pathname } = window.location;
+  if (protocol === 'http:' || protocol === 'https:') {
+    const label = routeFor(pathname)?.window ?? 'main';
+    const scheme = protocol === 'https:' ? 'wss:' : 'ws:';
+    return socketTransport(`${scheme}//${host}/__bridge?label=${encodeURIComponent(label)}`);
+  }
+  return absentTransport();
+}
+
+let client: BridgeClient | null = null;
+
+function bridge(): BridgeClient {
+  client ??= new BridgeClient(pickTransport());
+  return client;
+}
+
+export function invoke<T = unknown>(cmd: string, args: Record<string, unknown> = {}): Promise<T> {
+  return bridge().invoke<T>(cmd, args);
+}
+
+export function listen<T = unknown>(event: string, handler: EventHandler<T>): Promise<Unlisten> {
+  return bridge().listen<T>(event, handler);
+}
+
+export function emit(event: string, payload: unknown = null): Promise<void> {
+  return bridge().emit(event, payload);
+}
+

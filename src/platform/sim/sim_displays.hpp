@@ -1,0 +1,34 @@
+#pragma once
+// Scriptable displays: a monitor list and a primary monitor set by the test; each query can
+// be made to fail ("monitors", "primary") and is logged.
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "platform/displays.hpp"
+#include "shell/sim/failures.hpp"
+
+namespace platform::sim {
+
+class SimDisplays final : public Displays {
+ public:
+  util::Result<std::vector<Monitor>> monitors() override;
+  util::Result<std::optional<Monitor>> primary() override;
+
+  void set_monitors(std::vector<Monitor> monitors);
+  void set_primary(std::optional<Monitor> primary);
+  shell::sim::Failures& failures() { return failures_; }
+  std::vector<std::string> calls() const;
+
+ private:
+  mutable std::mutex mutex_;
+  std::vector<Monitor> monitors_;
+  std::optional<Monitor> primary_;
+  std::vector<std::string> calls_;
+  shell::sim::Failures failures_;
+};
+
+// A monitor from its physical frame, work area and scale.
+Monitor make_monitor(PixelRect frame, PixelRect work_area, double scale = 1, std::string name = "");
+
+}  // namespace platform::sim

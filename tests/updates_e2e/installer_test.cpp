@@ -1,0 +1,120 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "fixtures.hpp"
+#include "updates/installer.hpp"
+
+namespace updates::testing {
+namespace {
+
+using K = ArchiveEntry::Kind;
+
+std::span<const unsigned char> bytes(const std::string& s) {
+  return {reinterpret_cast<const unsigned char*>(s.data()), s.size()};
+}
+
+class InstallerTest : public ::testing::Test {
+ protected:
+  void SetUp() override { exe = make_install(dir.path(), "2.2.0"); }
+  std::vector<std::string> parent_listing() const {
+    std::vector<std::string> out;
+    for (const auto& e : fs::directory_iterator(dir.path())) out.push_back(e.path().filename());
+    return out;
+  }
+  TempDir dir;
+  fs::path exe;
+};
+
+TEST_F(InstallerTest, SwapsInTheNewFolderAndLeavesNothingBehind) {
+  auto archive = make_tgz({{K::Dir, "quorvel", "", 0755},
+                           {K::File, "quorvel/quorvel", fake_program_bytes(), 04755},
+                           {K::File, "quorvel/version", "2.3.0", 0644},
+                           {K::Dir, "quorvel/share", "", 0755},
+                           {K::Symlink, "quorvel/share/version", "../version", 0777}});
+  auto folder = install_folder(exe);
+  ASSERT_TRUE(folder.ok()) << folder.error();
+  auto r = install_archive(bytes(archive), *folder, "quorvel");
+  ASSERT_TRUE(r.ok()) << r.error();
+
+  EXPECT_EQ(read_file(*folder / "version"), "2.3.0");
+  EXPECT_EQ(read_file(*folder / "share" / "version"), "2.3.0");
+  EXPECT_TRUE(fs::exists(*folder / kBundleMarker));  // the next update finds it too
+  struct stat st {};
+  ASSERT_EQ(stat(exe.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0755u);  // set-user-id dropped
+  EXPECT_EQ(parent_listing(), std::vector<std::string>{"quorvel"});
+  auto ran = run_command({exe.string()});
+  EXPECT_EQ(ran.output, "2.3.0");
+}
+
+TEST_F(InstallerTest, RefusesUnsafeOrWrongArchivesAndChangesNothing) {
+  const std::string program = fake_program_bytes();
+  const ArchiveEntry top{K::Dir, "quorvel", "", 0755};
+  const ArchiveEntry bin{K::File, "quorvel/quorvel", program, 0755};
+  struct Case {
+    const char* what;
+    std::string archive;
+    const char* error;
+  };
+  const char* invalid = "invalid updater binary format";
+  const char* no_binary = "binary for the current target not found in the archive";
+  const Case cases[] = {
+      {"absolute path", make_tgz({top, bin, {K::File, (dir.path() / "evil").string(), "x"}}), invalid},
+      {"dot-dot inside", make_tgz({top, bin, {K::File, "quorvel/../../evil", "x"}}), invalid},
+      {"dot-dot first", make_tgz({{K::File, "../evil", "x"}}), invalid},
+      {"symlink out of the folder", make_tgz({top, bin, {K::Symlink, "quorvel/l", "../../evil"}}), invalid},
+      {"absolute symlink", make_tgz({top, bin, {K::Symlink, "quorvel/l", "/etc/passwd"}}), invalid},
+      {"hard link", make_tgz({top, bin, {K::Hardlink, "quorvel/h", "quorvel/quorvel"}}), invalid},
+      {"device", make_tgz({top, bin, {K::CharDevice, "quorvel/null", ""}}), invalid},
+      {"fifo", make_tgz({top, bin, {K::Fifo, "quorvel/pipe", ""}}), invalid},
+      {"two top-level folders", make_tgz({top, bin, {K::File, "other/x", "x"}}), invalid},
+      {"top-level file", make_tgz({{K::File, "quorvel", program}}), invalid},
+      {"not an archive", "plain text, not gzip", invalid},
+      {"empty archive", make_tgz({}), invalid},
+      {"no program", make_tgz({top, {K::File, "quorvel/version", "2.3.0"}}), no_binary},
+      {"program is a script", make_tgz({top, {K::File, "quorvel/quorvel", "#!/bin/sh\necho hi\n", 0755}}), no_binary},
+      {"program is a symlink", make_tgz({top, {K::File, "quorvel/real", program, 0755},
+                                         {K::Symlink, "quorvel/quorvel", "real"}}), no_binary},
+  };
+  const auto before = snapshot(dir.path());
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto r = install_archive(bytes(c.archive), exe.parent_path(), "quorvel");
+    ASSERT_FALSE(r.ok());
+    EXPECT_EQ(r.error(), c.error);
+    EXPECT_EQ(snapshot(dir.path()), before);
+    EXPECT_FALSE(fs::exists(dir.path().parent_path() / "evil"));
+  }
+}
+
+TEST_F(InstallerTest, RefusesTooManyEntriesOrBytes) {
+  auto archive = release_archive("2.3.0");
+  const ExtractLimits limits[] = {{2, std::uint64_t(1) << 30}, {100, 1000}};
+  for (const auto& l : limits) {
+    auto r = install_archive(bytes(archive), exe.parent_path(), "quorvel", l);
+    ASSERT_FALSE(r.ok());
+    EXPECT_EQ(r.error(), "invalid updater binary format");
+  }
+  EXPECT_EQ(read_file(exe.parent_path() / "version"), "2.2.0");
+}
+
+TEST_F(InstallerTest, InstallFolderNeedsTheMarkerAndAProgramThatExists) {
+  EXPECT_TRUE(install_folder(exe).ok());
+  const fs::path missing = dir.path() / "quorvel" / "nothing";
+  EXPECT_EQ(install_folder(missing).error(), "Failed to determine updater package extract path.");
+  fs::remove(exe.parent_path() / kBundleMarker);
+  EXPECT_EQ(install_folder(exe).error(), "Failed to determine updater package extract path.");
+}
+
+TEST_F(InstallerTest, InstallFolderRefusesAFolderTheUserCannotReplace) {
+  if (geteuid() == 0) GTEST_SKIP() << "running as root: every folder is writable";
+  fs::permissions(dir.path(), fs::perms(0555));
+  auto r = install_folder(exe);
+  fs::permissions(dir.path(), fs::perms(0755));
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error(), "Failed to determine updater package extract path.");
+}
+
+}  // namespace
+}  // namespace updates::testing

@@ -1,6 +1,6 @@
 // Entry: picks the page by the URL path and mounts it inside the root layout.
 import { mount, type Component } from 'svelte';
-import './app.css';
+import './routes/base.css';
 import { routeFor } from './lib/routes';
 import ErrorPage from './routes/ErrorPage.svelte';
 import RootLayout from './routes/RootLayout.svelte';

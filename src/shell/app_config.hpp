@@ -21,7 +21,8 @@ struct WindowConfig {
   bool resizable = true;
   bool always_on_top = false;
   bool skip_taskbar = false;
-  bool focus = true;
+  bool focus = true;       // focused when created
+  bool focusable = true;
   bool center = false;
   bool shadow = true;
 };
@@ -29,18 +30,20 @@ struct WindowConfig {
 struct PermissionSet {
   std::string identifier;
   std::vector<std::string> windows;      // labels this set applies to
-  std::vector<std::string> permissions;  // granted shell operations
+  std::vector<std::string> permissions;  // granted shell operations ("window|show", "menu|*")
+  std::vector<std::string> url_scope;    // extra URL patterns the opener may open for these windows
 };
 
 struct UpdaterConfig {
   std::vector<std::string> endpoints;
-  std::string public_key;  // minisign public key, base64 of the key file's second line
+  std::string public_key;  // base64 of a minisign public-key file (comment line and key line)
 };
 
 struct AppConfig {
   std::string product_name = "Quorvel";
   std::string identifier;
   std::string version;
+  std::string description;
   std::vector<WindowConfig> windows;
   std::vector<PermissionSet> permission_sets;
   std::vector<std::string> url_scope;  // URL patterns the opener may open

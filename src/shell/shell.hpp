@@ -8,6 +8,7 @@
 // emit/emit_to never block (they enqueue), so they may be called while holding DbState.
 #include <chrono>
 #include <cstdint>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -80,6 +81,16 @@ class Window {
   virtual Result<void> apply_panel_style(const PanelStyle& style) = 0;
   // Runs a script in the window's page. The script is program text, never page input.
   virtual Result<void> eval(const std::string& script) = 0;
+
+  // Operations the pages ask for through the bridge.
+  virtual Result<void> minimize() { return util::err("minimize is not supported"); }
+  virtual Result<void> maximize() { return util::err("maximize is not supported"); }
+  virtual Result<void> unmaximize() { return util::err("unmaximize is not supported"); }
+  virtual Result<bool> is_maximized() { return util::err("is_maximized is not supported"); }
+  // A close request: the window-event hook may keep the window; otherwise it is hidden.
+  virtual Result<void> close() { return util::err("close is not supported"); }
+  // Moves the window with the pointer button that is held on the page.
+  virtual Result<void> start_dragging() { return util::err("start_dragging is not supported"); }
 };
 
 enum class WindowEventKind { CloseRequested, Focused, Unfocused, Resized, Moved };
@@ -145,6 +156,14 @@ class App {
   // Opener: URLs and files with the desktop's handlers.
   virtual Result<void> open_url(const std::string& url) = 0;
   virtual Result<void> reveal_path(const std::string& path) = 0;
+
+  // The user's download folder (it may not exist yet). Shells with a desktop lookup of the
+  // folder override this; the default is $HOME/Downloads.
+  virtual Result<std::string> download_dir() {
+    const char* home = std::getenv("HOME");
+    if (!home || home[0] != '/') return util::err("HOME is not set to an absolute folder");
+    return std::string(home) + "/Downloads";
+  }
 
   // Process control.
   [[noreturn]] virtual void exit(int status) = 0;

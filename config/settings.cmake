@@ -1,0 +1,22 @@
+# Maker's settings of the built-in configuration; override with -D<name>=<value>.
+set(QUORVEL_BUNDLE_ID "app.quorvel.desktop" CACHE STRING "Reverse-domain application identifier")
+set(QUORVEL_UPDATE_HOST "quorvel.app" CACHE STRING "Host of the HTTPS update endpoint")
+# base64 of the minisign public-key file whose secret half signs the update archives
+set(QUORVEL_UPDATE_PUBKEY
+  "dW50cnVzdGVkIGNvbW1lbnQ6IG1pbmlzaWduIHB1YmxpYyBrZXkgNTFEOUMzMjE0MTEwOTM3NQpSV1Ixa3hCQkljUFpVVytJZDFoRnhIZjVvakNELytiQWxrK3BDUGFDMzVpL250eUtYdWV2Mm5DNAo="
+  CACHE STRING "Update archive verification key")
+
+configure_file(${CMAKE_SOURCE_DIR}/config/build_settings.hpp.in
+  ${CMAKE_BINARY_DIR}/generated/config/build_settings.hpp @ONLY)
+
+# The default window icon, compiled in as PNG bytes.
+set(_icon ${CMAKE_SOURCE_DIR}/config/icons/32x32.png)
+set(_icon_cpp ${CMAKE_BINARY_DIR}/generated/config/default_icon.cpp)
+add_custom_command(OUTPUT ${_icon_cpp}
+  COMMAND ${CMAKE_COMMAND} -DIN=${_icon} -DOUT=${_icon_cpp}
+          -P ${CMAKE_SOURCE_DIR}/config/embed_icon.cmake
+  DEPENDS ${_icon} ${CMAKE_SOURCE_DIR}/config/embed_icon.cmake
+  COMMENT "Embedding the default window icon")
+target_sources(quorvel_config PRIVATE ${_icon_cpp})
+# Headers are included as "config/...".
+target_include_directories(quorvel_config PUBLIC ${CMAKE_SOURCE_DIR})

@@ -1,0 +1,121 @@
+#include "shell/assets.hpp"
+
+#include <brotli/decode.h>
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <optional>
+#include <utility>
+
+namespace shell {
+namespace {
+
+constexpr std::string_view kIndex = "/index.html";
+
+int hex_value(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// Percent-decodes a path; nullopt on a malformed escape or an encoded NUL.
+std::optional<std::string> percent_decode(std::string_view in) {
+  std::string out;
+  out.reserve(in.size());
+  for (std::size_t i = 0; i < in.size(); ++i) {
+    if (in[i] != '%') {
+      out.push_back(in[i]);
+      continue;
+    }
+    if (i + 2 >= in.size()) return std::nullopt;
+    int hi = hex_value(in[i + 1]), lo = hex_value(in[i + 2]);
+    if (hi < 0 || lo < 0 || (hi == 0 && lo == 0)) return std::nullopt;
+    out.push_back(static_cast<char>(hi * 16 + lo));
+    i += 2;
+  }
+  return out;
+}
+
+// The origin ("https://host[:port]") of an absolute URL, or "" when it has none.
+std::string origin_of(std::string_view url) {
+  auto scheme_end = url.find("://");
+  if (scheme_end == std::string_view::npos) return {};
+  auto host_end = url.find_first_of("/?#", scheme_end + 3);
+  return std::string(url.substr(0, host_end));
+}
+
+}  // namespace
+
+Assets::Assets(std::span<const EmbeddedAsset> files) : files_(files) {}
+
+const EmbeddedAsset* Assets::find(std::string_view path) const {
+  auto it = std::lower_bound(files_.begin(), files_.end(), path,
+                             [](const EmbeddedAsset& a, std::string_view p) { return a.path < p; });
+  if (it == files_.end() || it->path != path) return nullptr;
+  return &*it;
+}
+
+util::Result<ServedAsset> Assets::serve(std::string_view request_path) const {
+  auto cut = request_path.find_first_of("?#");
+  auto decoded = percent_decode(request_path.substr(0, cut));
+  const EmbeddedAsset* file = decoded ? find(*decoded) : nullptr;
+  if (!file) file = find(kIndex);
+  if (!file) return util::err("the embedded front end has no index document");
+
+  ServedAsset out;
+  out.path = file->path;
+  out.mime = std::string(mime_type_for(out.path));
+  out.body.resize(file->raw_size);
+  std::size_t decoded_size = file->raw_size;
+  auto rc = BrotliDecoderDecompress(file->size, file->data, &decoded_size,
+                                    reinterpret_cast<std::uint8_t*>(out.body.data()));
+  if (rc != BROTLI_DECODER_RESULT_SUCCESS || decoded_size != file->raw_size)
+    return util::err("embedded asset " + out.path + " is corrupt");
+  return out;
+}
+
+std::string_view mime_type_for(std::string_view path) {
+  static constexpr std::array<std::pair<std::string_view, std::string_view>, 14> kTypes{{
+      {".html", "text/html; charset=utf-8"},
+      {".js", "text/javascript; charset=utf-8"},
+      {".mjs", "text/javascript; charset=utf-8"},
+      {".css", "text/css; charset=utf-8"},
+      {".json", "application/json"},
+      {".png", "image/png"},
+      {".svg", "image/svg+xml"},
+      {".jpg", "image/jpeg"},
+      {".jpeg", "image/jpeg"},
+      {".webp", "image/webp"},
+      {".ico", "image/x-icon"},
+      {".woff2", "font/woff2"},
+      {".woff", "font/woff"},
+      {".txt", "text/plain; charset=utf-8"},
+  }};
+  auto slash = path.rfind('/');
+  auto name = slash == std::string_view::npos ? path : path.substr(slash + 1);
+  auto dot = name.rfind('.');
+  if (dot != std::string_view::npos) {
+    auto ext = name.substr(dot);
+    for (const auto& [e, type] : kTypes)
+      if (e == ext) return type;
+  }
+  return "application/octet-stream";
+}
+
+std::string content_security_policy(const AppConfig& config, std::string_view app_origin) {
+  std::string self = "'self'";
+  if (!app_origin.empty()) self += " " + std::string(app_origin);
+  std::string connect = self;
+  for (const auto& endpoint : config.updater.endpoints) {
+    auto origin = origin_of(endpoint);
+    if (!origin.empty()) connect += " " + origin;
+  }
+  return "default-src " + self + "; script-src " + self + "; style-src " + self +
+         " 'unsafe-inline'; img-src " + self + " data: blob:; font-src " + self +
+         " data:; connect-src " + connect +
+         "; object-src 'none'; base-uri 'none'; frame-src 'none'; form-action 'none'";
+}
+
+}  // namespace shell

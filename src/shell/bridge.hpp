@@ -1,0 +1,64 @@
+#pragma once
+// The page bridge shared by the desktop shell and the test host: parses a page's message,
+// runs "plugin:" shell operations that the calling window's permission sets grant, sends the
+// program's commands to the command hook and page emits to the event bus.
+// Message formats: docs/bridge.md.
+#include <functional>
+#include <map>
+#include <set>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+#include "shell/app_config.hpp"
+#include "shell/shell.hpp"
+
+namespace shell {
+
+// Per-window grants resolved from the configuration's permission sets.
+class Permissions {
+ public:
+  explicit Permissions(const AppConfig& config);
+
+  // `operation` as "group|name"; a grant "group|*" covers the whole group.
+  bool allows(std::string_view window, std::string_view operation) const;
+  // Opening a URL: the window must be granted "opener|open_url" and the URL match the scope.
+  bool may_open_url(std::string_view window, std::string_view url) const;
+
+ private:
+  struct Grants {
+    std::set<std::string, std::less<>> operations;
+    std::vector<std::string> url_scope;
+  };
+  const Grants* grants(std::string_view window) const;
+  std::map<std::string, Grants, std::less<>> windows_;
+};
+
+// Glob match where '*' stands for any run of characters.
+bool glob_match(std::string_view pattern, std::string_view text);
+
+class Bridge {
+ public:
+  // Delivers one native-to-page message to the calling page; callable once per reply, from
+  // any thread, and in order with the window's events.
+  using Send = std::function<void(Json message)>;
+
+  Bridge(App& app, CommandHook command);
+
+  // Handles one message text from the page of `window` (the label the transport knows from
+  // the view or connection, never from the message).
+  void handle(const std::string& window, std::string_view text, const Send& send);
+
+ private:
+  Result<Json> run_operation(const std::string& window, std::string_view operation,
+                             const Json& args);
+  Result<Json> window_operation(const std::string& window, std::string_view name,
+                                const Json& args);
+
+  App& app_;
+  CommandHook command_;
+  Permissions permissions_;
+};
+
+}  // namespace shell

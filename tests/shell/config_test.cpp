@@ -1,0 +1,119 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+
+#include "config/app_context.hpp"
+
+namespace {
+
+const shell::AppConfig& context() {
+  static const shell::AppConfig c = [] {
+    auto r = config::build_app_context();
+    EXPECT_TRUE(r.ok()) << r.error();
+    return r.value();
+  }();
+  return c;
+}
+
+TEST(AppContext, Identity) {
+  const auto& c = context();
+  EXPECT_EQ(c.product_name, "Quorvel");
+  EXPECT_EQ(c.version, "2.2.0");
+  EXPECT_EQ(c.description, "A smart clipboard manager");
+  EXPECT_NE(c.identifier.find('.'), std::string::npos) << "reverse-domain identifier";
+}
+
+struct WindowRow {
+  const char* label;
+  const char* url;
+  const char* title;
+  double width, height, min_width, min_height;
+  bool center, visible, resizable, focus, on_top, skip_taskbar;
+};
+
+// The window table, in creation order.
+const WindowRow kWindows[] = {
+    {"main", "/", "Quorvel", 900, 620, 0, 0, false, true, true, true, false, false},
+    {"popup", "/popup", "Quorvel Popup", 360, 480, 0, 0, false, false, false, false, true, true},
+    {"settings", "/settings", "Quorvel Settings", 390, 640, 360, 520, true, false, false, true, false,
+     false},
+    {"control", "/control", "Quorvel Control", 280, 360, 0, 0, false, false, false, true, true, true},
+};
+
+TEST(AppContext, WindowsInOrderWithEverySetting) {
+  const auto& windows = context().windows;
+  ASSERT_EQ(windows.size(), std::size(kWindows));
+  for (std::size_t i = 0; i < windows.size(); ++i) {
+    const auto& w = windows[i];
+    const auto& e = kWindows[i];
+    SCOPED_TRACE(e.label);
+    EXPECT_EQ(w.label, e.label);
+    EXPECT_EQ(w.url, e.url);
+    EXPECT_EQ(w.title, e.title);
+    EXPECT_EQ(w.width, e.width);
+    EXPECT_EQ(w.height, e.height);
+    EXPECT_EQ(w.min_width, e.min_width);
+    EXPECT_EQ(w.min_height, e.min_height);
+    EXPECT_EQ(w.center, e.center);
+    EXPECT_EQ(w.visible, e.visible);
+    EXPECT_EQ(w.resizable, e.resizable);
+    EXPECT_EQ(w.focus, e.focus);
+    EXPECT_EQ(w.always_on_top, e.on_top);
+    EXPECT_EQ(w.skip_taskbar, e.skip_taskbar);
+    // Shared by all four: undecorated (the pages draw their buttons), opaque, shadowed, focusable.
+    EXPECT_FALSE(w.decorations);
+    EXPECT_FALSE(w.transparent);
+    EXPECT_TRUE(w.shadow);
+    EXPECT_TRUE(w.focusable);
+  }
+}
+
+TEST(AppContext, NotchWindowIsMadeAtRunTime) {
+  const auto& windows = context().windows;
+  EXPECT_TRUE(std::none_of(windows.begin(), windows.end(),
+                           [](const auto& w) { return w.label == "notch"; }));
+  auto notch = config::notch_window_config(256);
+  EXPECT_EQ(notch.label, "notch");
+  EXPECT_EQ(notch.url, "/notch");
+  EXPECT_EQ(notch.title, "Quorvel Notch");
+  EXPECT_EQ(notch.width, 596);
+  EXPECT_EQ(notch.height, 256);
+  EXPECT_FALSE(notch.visible);
+  EXPECT_FALSE(notch.decorations);
+  EXPECT_FALSE(notch.shadow);
+  EXPECT_FALSE(notch.resizable);
+  EXPECT_FALSE(notch.focus);
+  EXPECT_FALSE(notch.focusable);
+  EXPECT_TRUE(notch.always_on_top);
+  EXPECT_TRUE(notch.transparent);
+}
+
+TEST(AppContext, UpdaterSettings) {
+  const auto& u = context().updater;
+  ASSERT_EQ(u.endpoints.size(), 1u);
+  const auto& url = u.endpoints[0];
+  EXPECT_TRUE(url.starts_with("https://")) << url;
+  EXPECT_TRUE(url.ends_with("/updater.json")) << url;
+  EXPECT_GT(url.size(), std::string("https:///updater.json").size());
+  // base64 of "untrusted comment: ...\n<key line>\n": 152 characters.
+  EXPECT_EQ(u.public_key.size(), 152u);
+  EXPECT_TRUE(u.public_key.starts_with("dW50cnVzdGVkIGNvbW1lbnQ6")) << "untrusted comment:";
+}
+
+TEST(AppContext, DefaultIconIs32x32Rgba8Png) {
+  const auto& png = context().default_icon_png;
+  ASSERT_GT(png.size(), 33u);
+  const unsigned char signature[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+  EXPECT_TRUE(std::equal(std::begin(signature), std::end(signature), png.begin()));
+  auto be32 = [&](std::size_t at) {
+    return (png[at] << 24) | (png[at + 1] << 16) | (png[at + 2] << 8) | png[at + 3];
+  };
+  EXPECT_EQ(std::string(png.begin() + 12, png.begin() + 16), "IHDR");
+  EXPECT_EQ(be32(16), 32);  // width
+  EXPECT_EQ(be32(20), 32);  // height
+  EXPECT_EQ(png[24], 8);    // bit depth
+  EXPECT_EQ(png[25], 6);    // colour type RGBA
+}
+
+}  // namespace

@@ -14,6 +14,10 @@ class Pasteboard {
  public:
   virtual ~Pasteboard() = default;
 
+  // Whether the clipboard can be read now (a reader "opens" it with this before reading);
+  // false while the service has no connection, for example.
+  virtual bool available() { return true; }
+
   // Moves on every change of clipboard owner and at once on our own writes. Never 0.
   virtual std::uint64_t change_count() = 0;
 

@@ -1,0 +1,45 @@
+#include "util/image_codec.hpp"
+
+#include <algorithm>
+#include <array>
+
+namespace util {
+namespace {
+
+bool starts_with(std::span<const unsigned char> data, std::span<const unsigned char> magic) {
+  return data.size() >= magic.size() && std::equal(magic.begin(), magic.end(), data.begin());
+}
+
+constexpr std::array<unsigned char, 8> kPngMagic = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+constexpr std::array<unsigned char, 3> kJpegMagic = {0xFF, 0xD8, 0xFF};
+constexpr std::array<unsigned char, 4> kTiffLittle = {'I', 'I', 0x2A, 0x00};
+constexpr std::array<unsigned char, 4> kTiffBig = {'M', 'M', 0x00, 0x2A};
+constexpr std::array<unsigned char, 4> kBigTiffLittle = {'I', 'I', 0x2B, 0x00};
+constexpr std::array<unsigned char, 4> kBigTiffBig = {'M', 'M', 0x00, 0x2B};
+
+}  // namespace
+
+bool image_size_allowed(std::uint64_t width, std::uint64_t height) {
+  if (width == 0 || height == 0) return false;
+  return width <= kMaxImagePixels && height <= kMaxImagePixels / width;
+}
+
+std::optional<RgbaImage> decode_image(std::span<const unsigned char> encoded) {
+  if (encoded.size() > kMaxEncodedImageBytes) return std::nullopt;
+  std::optional<RgbaImage> image;
+  if (starts_with(encoded, kPngMagic)) {
+    image = codec_detail::decode_png(encoded);
+  } else if (starts_with(encoded, kJpegMagic)) {
+    image = codec_detail::decode_jpeg(encoded);
+  } else if (starts_with(encoded, kTiffLittle) || starts_with(encoded, kTiffBig) ||
+             starts_with(encoded, kBigTiffLittle) || starts_with(encoded, kBigTiffBig)) {
+    image = codec_detail::decode_tiff(encoded);
+  }
+  if (image && (!image_size_allowed(image->width, image->height) ||
+                image->bytes.size() != image->width * image->height * 4)) {
+    return std::nullopt;
+  }
+  return image;
+}
+
+}  // namespace util

@@ -33,6 +33,9 @@ class Connection {
 };
 
 class DbState;
+namespace detail {
+class Opener;
+}
 
 // Proof that the DbState mutex is held; the only way to the sqlite3 handle.
 class DbLock {
@@ -62,6 +65,8 @@ class DbState {
   [[nodiscard]] DbLock lock() const { return DbLock(shared_); }
 
  private:
+  friend class detail::Opener;  // runs the open sequence under a lock, then hands the connection on
+  Connection release() &&;
   std::shared_ptr<DbLock::Shared> shared_;
 };
 

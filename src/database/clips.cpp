@@ -1,0 +1,164 @@
+#include "database/clips.hpp"
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <nlohmann/json.hpp>
+#include <string>
+
+#include "database/local_day.hpp"
+
+namespace database {
+namespace {
+
+std::string list_sql(const char* where) {
+  return std::string("SELECT id, ") + LIST_CONTENT_EXPR +
+         ", category, created_at, pinned, saved, expires_at FROM clips " + where +
+         "ORDER BY pinned DESC, created_at DESC LIMIT ";
+}
+
+// Rows that cannot be read are left out; a failing step ends the list with what was read.
+std::vector<ClipRow> read_rows(Statement& stmt) {
+  std::vector<ClipRow> rows;
+  while (stmt.step() == Statement::Step::Row) {
+    if (auto row = read_clip_row(stmt)) rows.push_back(std::move(*row));
+  }
+  return rows;
+}
+
+util::Result<void> run_with_id(DbLock& lock, const char* sql, std::int64_t id) {
+  auto stmt = Statement::prepare(lock, sql);
+  if (!stmt) return util::err(stmt.error());
+  if (auto r = stmt->bind_int64(1, id); !r) return r;
+  return stmt->run();
+}
+
+util::Result<void> run_with_id_text(DbLock& lock, const char* sql, std::int64_t id, std::string_view text) {
+  auto stmt = Statement::prepare(lock, sql);
+  if (!stmt) return util::err(stmt.error());
+  if (auto r = stmt->bind_int64(1, id); !r) return r;
+  if (auto r = stmt->bind_text(2, text); !r) return r;
+  return stmt->run();
+}
+
+}  // namespace
+
+void to_json(nlohmann::json& j, const ClipRow& row) {
+  j = nlohmann::json::array({row.content, row.category, row.created_at, row.id, row.pinned, row.saved,
+                             row.expires_at ? nlohmann::json(*row.expires_at) : nlohmann::json(nullptr)});
+}
+
+void to_json(nlohmann::json& j, const ClipStats& stats) { j = nlohmann::json::array({stats.total, stats.today}); }
+
+std::optional<ClipRow> read_clip_row(const Statement& row) {
+  auto content = row.column_text(1);
+  auto category = row.column_text(2);
+  auto created_at = row.column_text(3);
+  auto id = row.column_int64(0);
+  auto pinned = row.column_int64(4);
+  auto saved = row.column_int64(5);
+  auto expires_at = row.column_int64(6);
+  if (!content || !category || !created_at || !id || !pinned || !saved) return std::nullopt;
+  if (!expires_at && !row.column_is_null(6)) return std::nullopt;
+  return ClipRow{std::move(*content), std::move(*category), std::move(*created_at), *id, *pinned, *saved,
+                 expires_at};
+}
+
+util::Result<std::vector<ClipRow>> get_all_clips(DbLock& lock) {
+  purge_expired_clips(lock);
+  static const std::string sql = list_sql("") + "?1";
+  auto stmt = Statement::prepare(lock, sql);
+  if (!stmt) return util::err(stmt.error());
+  if (auto r = stmt->bind_int64(1, CLIP_LIST_LIMIT); !r) return util::err(r.error());
+  return read_rows(*stmt);
+}
+
+util::Result<std::vector<ClipRow>> get_clips_by_category(DbLock& lock, std::string_view category) {
+  purge_expired_clips(lock);
+  static const std::string sql = list_sql("WHERE category = ?1 ") + "?2";
+  auto stmt = Statement::prepare(lock, sql);
+  if (!stmt) return util::err(stmt.error());
+  if (auto r = stmt->bind_text(1, category); !r) return util::err(r.error());
+  if (auto r = stmt->bind_int64(2, CLIP_LIST_LIMIT); !r) return util::err(r.error());
+  return read_rows(*stmt);
+}
+
+util::Result<std::string> get_clip_content(DbLock& lock, std::int64_t id) {
+  auto stmt = Statement::prepare(lock, "SELECT content FROM clips WHERE id = ?1");
+  if (!stmt) return util::err(stmt.error());
+  if (auto r = stmt->bind_int64(1, id); !r) return util::err(r.error());
+  switch (stmt->step()) {
+    case Statement::Step::Done: return util::err("Query returned no rows");
+    case Statement::Step::Error: return util::err(stmt->error_text());
+    case Statement::Step::Row: break;
+  }
+  auto content = stmt->column_text(0);
+  if (!content) return util::err("Invalid column type at index 0: not valid UTF-8 text");
+  return std::move(*content);
+}
+
+ClipStats clip_stats(DbLock& lock) {
+  purge_expired_clips(lock);
+  // Today's local date comes from the injected clock. A row on it has a UTC date from the
+  // day before to the day after (offsets lie within -12 h .. +14 h), so the created_at index
+  // narrows the rows that date() converts.
+  auto stmt = Statement::prepare(lock,
+                                 "SELECT (SELECT COUNT(*) FROM clips),\n"
+                                 "(SELECT COALESCE(SUM(date(created_at, 'localtime') = ?1), 0) FROM clips\n"
+                                 " WHERE created_at >= date(?1, '-1 day') AND created_at < date(?1, '+2 days'))");
+  if (!stmt) return {};
+  const std::string today = local_date(std::max<std::int64_t>(0, lock.clock().wall_seconds()));
+  if (!stmt->bind_text(1, today) || stmt->step() != Statement::Step::Row) return {};
+  auto total = stmt->column_int64(0);
+  auto today_count = stmt->column_int64(1);
+  if (!total || !today_count) return {};
+  return ClipStats{*total, *today_count};
+}
+
+void purge_expired_clips(DbLock& lock) {
+  const std::int64_t now = std::max<std::int64_t>(0, lock.clock().wall_seconds());
+  (void)run_with_id(lock, "DELETE FROM clips WHERE expires_at IS NOT NULL AND expires_at > 0 AND expires_at <= ?1",
+                    now);
+}
+
+util::Result<void> toggle_pin(DbLock& lock, std::int64_t id) {
+  return run_with_id(lock, "UPDATE clips SET pinned = CASE WHEN pinned = 1 THEN 0 ELSE 1 END WHERE id = ?1", id);
+}
+
+util::Result<void> toggle_save(DbLock& lock, std::int64_t id) {
+  return run_with_id(lock, "UPDATE clips SET saved = CASE WHEN saved = 1 THEN 0 ELSE 1 END WHERE id = ?1", id);
+}
+
+util::Result<void> set_clip_timer(DbLock& lock, std::int64_t id, std::optional<std::int64_t> expires_at) {
+  auto stmt = Statement::prepare(lock, "UPDATE clips SET expires_at = ?2 WHERE id = ?1");
+  if (!stmt) return util::err(stmt.error());
+  if (auto r = stmt->bind_int64(1, id); !r) return r;
+  if (auto r = expires_at ? stmt->bind_int64(2, *expires_at) : stmt->bind_null(2); !r) return r;
+  return stmt->run();
+}
+
+util::Result<void> delete_clip(DbLock& lock, std::int64_t id) {
+  return run_with_id(lock, "DELETE FROM clips WHERE id = ?1", id);
+}
+
+util::Result<void> clear_all_clips(DbLock& lock) {
+  auto stmt = Statement::prepare(lock, "DELETE FROM clips");
+  if (!stmt) return util::err(stmt.error());
+  return stmt->run();
+}
+
+util::Result<void> update_clip_category(DbLock& lock, std::int64_t id, std::string_view category) {
+  return run_with_id_text(lock, "UPDATE clips SET category = ?2 WHERE id = ?1", id, category);
+}
+
+util::Result<void> save_clip(DbLock& lock, std::string_view content, std::string_view category) {
+  auto stmt = Statement::prepare(lock, "INSERT INTO clips (content, category) VALUES (?1, ?2)");
+  if (!stmt) return util::err(stmt.error());
+  if (auto r = stmt->bind_text(1, content); !r) return r;
+  if (auto r = stmt->bind_text(2, category); !r) return r;
+  return stmt->run();
+}
+
+std::int64_t last_insert_rowid(DbLock& lock) { return sqlite3_last_insert_rowid(lock.handle()); }
+
+}  // namespace database

@@ -14,7 +14,7 @@ namespace updates {
 
 struct HttpLimits {
   std::chrono::seconds connect_timeout{30};
-  std::chrono::seconds total_timeout{0};   // 0: none (downloads rely on the low-speed abort)
+  std::chrono::seconds total_timeout{60};
   std::uint64_t low_speed_bytes = 1024;     // abort when slower than this per second ...
   std::chrono::seconds low_speed_time{60};  // ... for this long
   std::uint64_t max_bytes = 1 << 20;

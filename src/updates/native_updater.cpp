@@ -1,41 +1,13 @@
 #include "updates/native_updater.hpp"
 
-#include <chrono>
-
 #include "shell/app_config.hpp"
 #include "updates/minisign.hpp"
+#include "updates/progress.hpp"
 #include "updates/release.hpp"
 
 namespace updates {
 
 namespace {
-
-// Progress is reported in blocks of at least this size or after this long, and at the end.
-constexpr std::uint64_t kProgressBytes = 256 * 1024;
-constexpr auto kProgressInterval = std::chrono::milliseconds(100);
-
-class ProgressCoalescer {
- public:
-  explicit ProgressCoalescer(const ChunkFn& sink) : sink_(sink) {}
-  void add(std::uint64_t length, std::optional<std::uint64_t> total) {
-    pending_ += length;
-    total_ = total;
-    auto now = std::chrono::steady_clock::now();
-    if (pending_ >= kProgressBytes || now - last_ >= kProgressInterval) flush(now);
-  }
-  void flush(std::chrono::steady_clock::time_point now = std::chrono::steady_clock::now()) {
-    if (pending_ == 0) return;
-    sink_(pending_, total_);
-    pending_ = 0;
-    last_ = now;
-  }
-
- private:
-  const ChunkFn& sink_;
-  std::uint64_t pending_ = 0;
-  std::optional<std::uint64_t> total_;
-  std::chrono::steady_clock::time_point last_ = std::chrono::steady_clock::now();
-};
 
 class NativeUpdater final : public SelfUpdater {
  public:
@@ -67,7 +39,7 @@ class NativeUpdater final : public SelfUpdater {
     auto signature = minisign::parse_signature(update.signature);
     if (!signature) return util::err(signature.error());
 
-    ProgressCoalescer progress(on_chunk);
+    ProgressCoalescer progress(on_chunk, util::system_clock());
     HttpRequest request{update.url, "application/octet-stream", settings_.ca_file,
                         settings_.download_limits,
                         [&](std::uint64_t n, std::optional<std::uint64_t> total) {

@@ -27,7 +27,7 @@ struct NativeSettings {
   std::filesystem::path executable;  // the running program; empty: /proc/self/exe
   HttpLimits check_limits{std::chrono::seconds(30), std::chrono::seconds(60), 1024,
                           std::chrono::seconds(60), std::uint64_t(1) << 20};
-  HttpLimits download_limits{std::chrono::seconds(30), std::chrono::seconds(0), 1024,
+  HttpLimits download_limits{std::chrono::seconds(30), std::chrono::seconds(3600), 1024,
                              std::chrono::seconds(60), std::uint64_t(512) << 20};
   ExtractLimits extract_limits;
 };

@@ -1,0 +1,66 @@
+#pragma once
+// The test host's web server: serves the embedded front end over HTTP and the page bridge
+// over WebSocket (docs/bridge.md) to a browser, on 127.0.0.1 only. One thread does all the
+// socket work; replies and events may be queued from any thread.
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <thread>
+
+#include <nlohmann/json.hpp>
+
+#include "shell/app_config.hpp"
+#include "shell/assets.hpp"
+#include "shell/bridge.hpp"
+#include "util/result.hpp"
+
+namespace testhost {
+
+struct WebServerLimits {
+  std::size_t max_message = std::size_t{64} << 20;         // one bridge message, bytes
+  std::size_t max_head = std::size_t{16} << 10;            // one HTTP request head, bytes
+  std::size_t max_connections = 64;
+  std::size_t max_pending_output = std::size_t{512} << 20;  // unsent bytes per connection
+};
+
+class WebServer {
+ public:
+  // `config` gives the content-security policy; `assets` and `bridge` must outlive the server.
+  WebServer(const shell::AppConfig& config, const shell::Assets& assets, shell::Bridge& bridge,
+            WebServerLimits limits = {});
+  ~WebServer();
+  WebServer(const WebServer&) = delete;
+  WebServer& operator=(const WebServer&) = delete;
+
+  // Binds 127.0.0.1:`port` (0: any free port) and starts the server thread. Answers the
+  // bound port.
+  util::Result<std::uint16_t> start(std::uint16_t port);
+  // Closes every connection and joins the thread. Called by the destructor.
+  void stop();
+
+  // Sends an event to every page connected as window `label`. Any thread; never blocks on I/O.
+  void send_event(const std::string& label, std::string_view event, const nlohmann::json& payload);
+
+  std::uint16_t port() const { return port_; }
+
+ private:
+  struct Shared;
+  struct Connection;
+  class Loop;
+
+  const shell::AppConfig& config_;
+  const shell::Assets& assets_;
+  shell::Bridge& bridge_;
+  WebServerLimits limits_;
+  std::shared_ptr<Shared> shared_;
+  std::unique_ptr<Loop> loop_;
+  std::thread thread_;
+  std::uint16_t port_ = 0;
+};
+
+// Sec-WebSocket-Accept for a handshake key (RFC 6455, section 4.2.2).
+std::string websocket_accept(std::string_view key);
+
+}  // namespace testhost

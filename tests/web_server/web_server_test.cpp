@@ -1,0 +1,450 @@
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <mutex>
+#include <thread>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "config/app_context.hpp"
+#include "platform/sim/manual_clock.hpp"
+#include "shell/sim/sim_app.hpp"
+#include "testhost/web_server.hpp"
+
+namespace {
+
+using shell::Json;
+using namespace std::chrono_literals;
+
+// A plain socket client. Reads give up after a few seconds so a fault fails instead of hanging.
+class Client {
+ public:
+  explicit Client(std::uint16_t port) {
+    fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(port);
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    connected_ = ::connect(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+  }
+  ~Client() { ::close(fd_); }
+  bool connected() const { return connected_; }
+
+  void send(const std::string& bytes) {
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+      const ssize_t n = ::send(fd_, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
+      if (n <= 0) return;
+      done += static_cast<std::size_t>(n);
+    }
+  }
+
+  // Reads until `enough` holds for the bytes read so far, the peer closes, or time runs out.
+  template <class Pred>
+  bool read_until(Pred enough) {
+    const auto limit = std::chrono::steady_clock::now() + 5s;
+    while (!enough(buf_)) {
+      pollfd p{fd_, POLLIN, 0};
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(limit - std::chrono::steady_clock::now());
+      if (left.count() <= 0 || ::poll(&p, 1, static_cast<int>(left.count())) <= 0) return false;
+      char chunk[65536];
+      const ssize_t n = ::recv(fd_, chunk, sizeof chunk, 0);
+      if (n <= 0) {
+        closed_ = true;
+        return enough(buf_);
+      }
+      buf_.append(chunk, static_cast<std::size_t>(n));
+    }
+    return true;
+  }
+
+  // One HTTP response (head and Content-Length body), taken off the buffer.
+  std::optional<std::string> response(bool head_only = false) {
+    std::size_t total = 0;
+    auto complete = [&](const std::string& b) {
+      const auto end = b.find("\r\n\r\n");
+      if (end == std::string::npos) return false;
+      std::size_t length = 0;
+      const auto at = b.find("Content-Length: ");
+      if (at != std::string::npos && at < end) length = std::stoul(b.substr(at + 16));
+      total = end + 4 + (head_only ? 0 : length);
+      return b.size() >= total;
+    };
+    if (!read_until(complete)) return std::nullopt;
+    std::string r = buf_.substr(0, total);
+    buf_.erase(0, total);
+    return r;
+  }
+
+  // One server frame: opcode and payload.
+  std::optional<std::pair<int, std::string>> frame() {
+    std::size_t header = 0;
+    std::uint64_t len = 0;
+    auto complete = [&](const std::string& b) {
+      if (b.size() < 2) return false;
+      len = static_cast<unsigned char>(b[1]) & 0x7F;
+      header = 2;
+      if (len == 126) {
+        if (b.size() < 4) return false;
+        len = (static_cast<unsigned char>(b[2]) << 8) | static_cast<unsigned char>(b[3]);
+        header = 4;
+      } else if (len == 127) {
+        if (b.size() < 10) return false;
+        len = 0;
+        for (int i = 0; i < 8; ++i) len = (len << 8) | static_cast<unsigned char>(b[2 + i]);
+        header = 10;
+      }
+      return b.size() >= header + len;
+    };
+    if (!read_until(complete)) return std::nullopt;
+    const int opcode = static_cast<unsigned char>(buf_[0]) & 0x0F;
+    std::string payload = buf_.substr(header, len);
+    buf_.erase(0, header + len);
+    return std::make_pair(opcode, payload);
+  }
+
+  std::optional<Json> message() {
+    auto f = frame();
+    if (!f || f->first != 1) return std::nullopt;
+    return Json::parse(f->second);
+  }
+
+  bool closed_by_peer() {
+    read_until([](const std::string&) { return false; });
+    return closed_;
+  }
+
+ private:
+  int fd_ = -1;
+  bool connected_ = false;
+  bool closed_ = false;
+  std::string buf_;
+};
+
+// A client frame, masked as browsers send them.
+std::string client_frame(int opcode, const std::string& payload, bool fin = true, bool masked = true) {
+  std::string out;
+  out.push_back(static_cast<char>((fin ? 0x80 : 0) | opcode));
+  const unsigned char mask_bit = masked ? 0x80 : 0;
+  const std::uint64_t n = payload.size();
+  if (n < 126) {
+    out.push_back(static_cast<char>(mask_bit | n));
+  } else if (n <= 0xFFFF) {
+    out.push_back(static_cast<char>(mask_bit | 126));
+    out.push_back(static_cast<char>(n >> 8));
+    out.push_back(static_cast<char>(n & 0xFF));
+  } else {
+    out.push_back(static_cast<char>(mask_bit | 127));
+    for (int i = 7; i >= 0; --i) out.push_back(static_cast<char>((n >> (i * 8)) & 0xFF));
+  }
+  const unsigned char mask[4] = {0x12, 0x34, 0x56, 0x78};
+  if (masked) out.append(reinterpret_cast<const char*>(mask), 4);
+  for (std::size_t i = 0; i < payload.size(); ++i)
+    out.push_back(masked ? static_cast<char>(payload[i] ^ mask[i % 4]) : payload[i]);
+  return out;
+}
+
+std::string text_frame(const Json& message) { return client_frame(1, message.dump()); }
+
+Json invoke(int id, const std::string& cmd, Json args = Json::object()) {
+  return Json{{"kind", "invoke"}, {"id", id}, {"cmd", cmd}, {"args", std::move(args)}};
+}
+
+class WebServerTest : public ::testing::Test {
+ protected:
+  WebServerTest() { start({}); }
+
+  void start(testhost::WebServerLimits limits) {
+    server_.reset();
+    server_ = std::make_unique<testhost::WebServer>(app_.config(), assets_, bridge_, limits);
+    auto port = server_->start(0);
+    ASSERT_TRUE(port.ok()) << port.error();
+    port_ = *port;
+    app_.set_event_listener([this](const std::string& label, const std::string& event, const Json& payload) {
+      server_->send_event(label, event, payload);
+    });
+  }
+
+  ~WebServerTest() override { app_.set_event_listener(nullptr); }
+
+  std::string host() const { return "127.0.0.1:" + std::to_string(port_); }
+
+  std::string get(const std::string& target, const std::string& method = "GET", const std::string& extra = "") {
+    Client c(port_);
+    c.send(method + " " + target + " HTTP/1.1\r\nHost: " + host() + "\r\n" + extra + "\r\n");
+    return c.response(method == "HEAD").value_or("");
+  }
+
+  // A WebSocket connection for `label`, past the handshake.
+  std::unique_ptr<Client> socket(const std::string& query = "?label=main", const std::string& extra = "") {
+    auto c = std::make_unique<Client>(port_);
+    c->send("GET /__bridge" + query + " HTTP/1.1\r\nHost: " + host() +
+            "\r\nUpgrade: websocket\r\nConnection: keep-alive, Upgrade\r\n"
+            "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n" + extra + "\r\n");
+    auto head = c->response(true);
+    EXPECT_TRUE(head && head->starts_with("HTTP/1.1 101")) << head.value_or("no answer");
+    return c;
+  }
+
+  static shell::AppConfig config() {
+    auto r = config::build_app_context();
+    EXPECT_TRUE(r.ok());
+    return r.value();
+  }
+
+  platform::sim::ManualClock clock_;
+  shell::sim::SimApp app_{config(), platform::Platform{}, clock_};
+  shell::Assets assets_{shell::embedded_assets()};
+  std::vector<shell::Invocation> calls_;
+  // Commands answer with the window and arguments they saw.
+  shell::Bridge bridge_{app_, [](shell::App&, shell::Invocation call) {
+                          call.respond(Json{{"window", call.window}, {"command", call.command}, {"args", call.args}});
+                        }};
+  std::unique_ptr<testhost::WebServer> server_;
+  std::uint16_t port_ = 0;
+};
+
+TEST(WebSocketAccept, MatchesTheRfcExample) {
+  EXPECT_EQ(testhost::websocket_accept("dGhlIHNhbXBsZSBub25jZQ=="), "s3pPLMBiTxaQ9kYGzzhZRbK+xOo=");
+}
+
+TEST_F(WebServerTest, ServesTheEmbeddedFilesWithTheServingRule) {
+  const auto index = assets_.serve("/index.html");
+  ASSERT_TRUE(index.ok());
+  for (const std::string target : {"/", "/popup", "/notch?x=1", "/index.html", "/no/such/file"}) {
+    const std::string r = get(target);
+    ASSERT_TRUE(r.starts_with("HTTP/1.1 200 OK\r\n")) << target << ": " << r.substr(0, 60);
+    EXPECT_NE(r.find("Content-Type: text/html"), std::string::npos) << target;
+    EXPECT_NE(r.find("Content-Security-Policy: default-src 'self'"), std::string::npos) << target;
+    EXPECT_TRUE(r.ends_with("\r\n\r\n" + index->body)) << target;
+  }
+}
+
+TEST_F(WebServerTest, HeadAnswersTheLengthWithoutABody) {
+  const auto index = assets_.serve("/");
+  const std::string r = get("/settings", "HEAD");
+  EXPECT_NE(r.find("Content-Length: " + std::to_string(index->body.size()) + "\r\n"), std::string::npos);
+  EXPECT_TRUE(r.ends_with("\r\n\r\n"));
+}
+
+TEST_F(WebServerTest, RefusesWhatItDoesNotServe) {
+  struct Case {
+    const char* what;
+    std::string request;
+    const char* status;
+  };
+  const std::string h = "Host: " + host() + "\r\n";
+  const std::vector<Case> cases = {
+      {"a POST", "POST / HTTP/1.1\r\n" + h + "Content-Length: 0\r\n\r\n", "405"},
+      {"a foreign host", "GET / HTTP/1.1\r\nHost: example.com\r\n\r\n", "400"},
+      {"a rebound name", "GET / HTTP/1.1\r\nHost: attacker.test:" + std::to_string(port_) + "\r\n\r\n", "400"},
+      {"no host", "GET / HTTP/1.1\r\n\r\n", "400"},
+      {"a request body", "GET / HTTP/1.1\r\n" + h + "Content-Length: 4\r\n\r\nabcd", "400"},
+      {"an absolute target", "GET http://127.0.0.1/ HTTP/1.1\r\n" + h + "\r\n", "400"},
+      {"a broken request line", "GET /\r\n" + h + "\r\n", "400"},
+      {"an oversized head", "GET / HTTP/1.1\r\n" + h + "X-Fill: " + std::string(20000, 'a') + "\r\n\r\n", "431"},
+      {"a bridge call without upgrade", "GET /__bridge HTTP/1.1\r\n" + h + "\r\n", "400"},
+  };
+  for (const auto& c : cases) {
+    Client client(port_);
+    client.send(c.request);
+    const auto r = client.response();
+    ASSERT_TRUE(r) << c.what;
+    EXPECT_TRUE(r->starts_with(std::string("HTTP/1.1 ") + c.status)) << c.what << ": " << r->substr(0, 40);
+    EXPECT_TRUE(client.closed_by_peer()) << c.what;
+  }
+}
+
+TEST_F(WebServerTest, KeepsTheConnectionForTheNextRequest) {
+  Client c(port_);
+  const std::string req = "GET / HTTP/1.1\r\nHost: localhost:" + std::to_string(port_) + "\r\n\r\n";
+  c.send(req + req);
+  EXPECT_TRUE(c.response().has_value());
+  EXPECT_TRUE(c.response().has_value());
+  c.send(req);
+  EXPECT_TRUE(c.response().has_value());
+}
+
+TEST_F(WebServerTest, HandshakeRefusalsLeaveNoSocket) {
+  struct Case {
+    const char* what;
+    std::string query;
+    std::string extra;
+    const char* status;
+  };
+  const std::string port = std::to_string(port_);
+  const std::vector<Case> cases = {
+      {"another site's page", "?label=main", "Origin: http://evil.test\r\n", "403"},
+      {"another port's page", "?label=main", "Origin: http://127.0.0.1:1\r\n", "403"},
+      {"a label with other signs", "?label=ma%20in", "", "400"},
+      {"an overlong label", "?label=" + std::string(33, 'a'), "", "400"},
+  };
+  for (const auto& c : cases) {
+    Client client(port_);
+    client.send("GET /__bridge" + c.query + " HTTP/1.1\r\nHost: 127.0.0.1:" + port +
+                "\r\nUpgrade: websocket\r\nConnection: Upgrade\r\nSec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n"
+                "Sec-WebSocket-Version: 13\r\n" + c.extra + "\r\n");
+    const auto r = client.response();
+    ASSERT_TRUE(r) << c.what;
+    EXPECT_TRUE(r->starts_with(std::string("HTTP/1.1 ") + c.status)) << c.what << ": " << r->substr(0, 40);
+  }
+  auto own = socket("?label=popup", "Origin: http://localhost:" + port + "\r\n");
+  own->send(text_frame(invoke(1, "get_clips")));
+  EXPECT_EQ((*own->message())["value"]["window"], "popup");
+}
+
+TEST_F(WebServerTest, InvokeIsAnsweredAsTheConnectionsWindow) {
+  auto main = socket("?label=main");
+  auto bare = socket("");
+  main->send(text_frame(invoke(4, "delete_clip", {{"id", 9}})));
+  bare->send(text_frame(invoke(5, "get_clips")));
+  const auto reply = main->message();
+  ASSERT_TRUE(reply);
+  EXPECT_EQ(*reply, (Json{{"kind", "reply"},
+                          {"id", 4},
+                          {"ok", true},
+                          {"value", {{"window", "main"}, {"command", "delete_clip"}, {"args", {{"id", 9}}}}}}));
+  EXPECT_EQ((*bare->message())["value"]["window"], "main");
+}
+
+TEST_F(WebServerTest, ShellOperationsAreCheckedForTheConnectionsWindow) {
+  auto notch = socket("?label=notch");
+  auto popup = socket("?label=popup");
+  notch->send(text_frame(invoke(1, "plugin:window|show", {{"label", "main"}})));
+  popup->send(text_frame(invoke(1, "plugin:opener|open_url", {{"url", "file:///etc/passwd"}})));
+  const auto refused = notch->message();
+  ASSERT_TRUE(refused);
+  EXPECT_EQ((*refused)["ok"], false);
+  const auto out_of_scope = popup->message();
+  ASSERT_TRUE(out_of_scope);
+  EXPECT_EQ((*out_of_scope)["ok"], false);
+  EXPECT_TRUE(app_.opener_calls().empty());
+}
+
+TEST_F(WebServerTest, EventsReachOnlyTheirWindowsAndPageEmitsReachEveryWindow) {
+  ASSERT_TRUE(app_.create_window(config::notch_window_config(250)).ok());
+  for (const auto& w : app_.config().windows) ASSERT_TRUE(app_.create_window(w).ok());
+  auto popup = socket("?label=popup");
+  auto notch = socket("?label=notch");
+  // A call answered proves each connection is registered before events are sent.
+  popup->send(text_frame(invoke(1, "x")));
+  notch->send(text_frame(invoke(1, "x")));
+  ASSERT_TRUE(popup->message());
+  ASSERT_TRUE(notch->message());
+
+  ASSERT_TRUE(app_.emit_to("notch", "notch-hover", true).ok());
+  popup->send(text_frame(Json{{"kind", "emit"}, {"event", "settings-changed"}, {"payload", {{"kind", "categories"}}}}));
+
+  const Json broadcast{{"kind", "event"}, {"event", "settings-changed"}, {"payload", {{"kind", "categories"}}}};
+  EXPECT_EQ(*notch->message(), (Json{{"kind", "event"}, {"event", "notch-hover"}, {"payload", true}}));
+  EXPECT_EQ(*notch->message(), broadcast);
+  EXPECT_EQ(*popup->message(), broadcast);
+}
+
+TEST_F(WebServerTest, CarriesLargeAndFragmentedMessages) {
+  auto c = socket();
+  const std::string big(5 << 20, 'x');
+  c->send(text_frame(invoke(1, "copy_clip", {{"content", big}})));
+  const auto reply = c->message();
+  ASSERT_TRUE(reply);
+  EXPECT_EQ((*reply)["value"]["args"]["content"].get<std::string>().size(), big.size());
+
+  const std::string text = invoke(2, "get_clips").dump();
+  c->send(client_frame(1, text.substr(0, 10), false));
+  c->send(client_frame(9, "ping!"));
+  c->send(client_frame(0, text.substr(10, 5), false));
+  c->send(client_frame(0, text.substr(15), true));
+  const auto pong = c->frame();
+  ASSERT_TRUE(pong);
+  EXPECT_EQ(*pong, std::make_pair(0xA, std::string("ping!")));
+  EXPECT_EQ((*c->message())["id"], 2);
+}
+
+TEST_F(WebServerTest, BadFramesCloseTheConnectionWithTheirCode) {
+  start({.max_message = 1024});
+  struct Case {
+    const char* what;
+    std::string bytes;
+    int code;
+  };
+  const std::vector<Case> cases = {
+      {"a message over the limit", client_frame(1, std::string(2000, 'a')), 1009},
+      {"fragments over the limit", client_frame(1, std::string(600, 'a'), false) + client_frame(0, std::string(600, 'a')),
+       1009},
+      {"a declared length far over the limit", std::string("\x81\xFF\x7F\xFF\xFF\xFF\xFF\xFF\xFF\xFF", 10), 1009},
+      {"a binary frame", client_frame(2, "abc"), 1003},
+      {"an unmasked frame", client_frame(1, "{}", true, false), 1002},
+      {"a continuation without a start", client_frame(0, "{}"), 1002},
+      {"a fragmented ping", client_frame(9, "p", false), 1002},
+      {"a peer's close", client_frame(8, std::string("\x03\xe8", 2)), 1000},
+  };
+  for (const auto& c : cases) {
+    auto client = socket();
+    client->send(c.bytes);
+    const auto f = client->frame();
+    ASSERT_TRUE(f) << c.what;
+    EXPECT_EQ(f->first, 8) << c.what;
+    ASSERT_EQ(f->second.size(), 2u) << c.what;
+    EXPECT_EQ((static_cast<unsigned char>(f->second[0]) << 8) | static_cast<unsigned char>(f->second[1]), c.code)
+        << c.what;
+    EXPECT_TRUE(client->closed_by_peer()) << c.what;
+  }
+}
+
+TEST_F(WebServerTest, MalformedMessagesAreDroppedAndTheConnectionStays) {
+  auto c = socket();
+  c->send(client_frame(1, "not json"));
+  c->send(client_frame(1, "\xff\xfe"));
+  c->send(text_frame(invoke(3, "get_clips")));
+  EXPECT_EQ((*c->message())["id"], 3);
+}
+
+TEST_F(WebServerTest, RefusesConnectionsOverTheLimit) {
+  start({.max_connections = 2});
+  Client a(port_), b(port_);
+  a.send("GET / HTTP/1.1\r\nHost: " + host() + "\r\n\r\n");
+  b.send("GET / HTTP/1.1\r\nHost: " + host() + "\r\n\r\n");
+  ASSERT_TRUE(a.response());
+  ASSERT_TRUE(b.response());
+  Client third(port_);
+  EXPECT_TRUE(third.closed_by_peer());
+  Client again(port_);
+  EXPECT_TRUE(again.closed_by_peer());
+}
+
+TEST_F(WebServerTest, RepliesAfterTheServerIsGoneGoNowhere) {
+  std::mutex mutex;
+  std::vector<shell::Invocation> held;
+  shell::Bridge holding(app_, [&](shell::App&, shell::Invocation call) {
+    std::lock_guard lock(mutex);
+    held.push_back(std::move(call));
+  });
+  auto server = std::make_unique<testhost::WebServer>(app_.config(), assets_, holding);
+  auto port = server->start(0);
+  ASSERT_TRUE(port.ok());
+  Client c(*port);
+  c.send("GET /__bridge HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(*port) +
+         "\r\nUpgrade: websocket\r\nConnection: Upgrade\r\nSec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n"
+         "Sec-WebSocket-Version: 13\r\n\r\n");
+  ASSERT_TRUE(c.response(true));
+  c.send(text_frame(invoke(1, "get_clips")));
+  auto count = [&] {
+    std::lock_guard lock(mutex);
+    return held.size();
+  };
+  for (int i = 0; i < 500 && count() == 0; ++i) std::this_thread::sleep_for(10ms);
+  server.reset();
+  EXPECT_TRUE(c.closed_by_peer());
+  std::lock_guard lock(mutex);
+  ASSERT_EQ(held.size(), 1u);
+  held[0].respond(Json::array());  // must neither crash nor block
+}
+
+}  // namespace

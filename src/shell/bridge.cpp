@@ -1,6 +1,7 @@
 #include "shell/bridge.hpp"
 
 #include <atomic>
+#include <cctype>
 #include <cstdio>
 #include <exception>
 #include <memory>
@@ -54,6 +55,16 @@ bool glob_match(std::string_view pattern, std::string_view text) {
   }
   while (p < pattern.size() && pattern[p] == '*') ++p;
   return p == pattern.size();
+}
+
+bool opener_takes_link(const LinkClick& click) {
+  if (click.button != 1 || click.alt || click.super) return false;
+  if (!click.new_window && !click.control && !click.shift) return false;
+  auto colon = click.url.find(':');
+  if (colon == std::string_view::npos) return false;
+  std::string scheme(click.url.substr(0, colon));
+  for (auto& c : scheme) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return scheme == "http" || scheme == "https" || scheme == "mailto" || scheme == "tel";
 }
 
 Permissions::Permissions(const AppConfig& config) {

@@ -38,6 +38,18 @@ class Permissions {
 // Glob match where '*' stands for any run of characters.
 bool glob_match(std::string_view pattern, std::string_view text);
 
+// A link click that the page left to the web view.
+struct LinkClick {
+  std::string_view url;
+  unsigned button = 0;      // 1: primary
+  bool new_window = false;  // target "_blank"
+  bool control = false, shift = false, alt = false, super = false;
+};
+
+// The opener's link rule: a primary-button click without Alt or Super, on a link with target
+// "_blank" or made with Control or Shift held, to an http, https, mailto or tel address.
+bool opener_takes_link(const LinkClick& click);
+
 class Bridge {
  public:
   // Delivers one native-to-page message to the calling page; callable once per reply, from
@@ -49,6 +61,8 @@ class Bridge {
   // Handles one message text from the page of `window` (the label the transport knows from
   // the view or connection, never from the message).
   void handle(const std::string& window, std::string_view text, const Send& send);
+
+  const Permissions& permissions() const { return permissions_; }
 
  private:
   Result<Json> run_operation(const std::string& window, std::string_view operation,

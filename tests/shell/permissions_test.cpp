@@ -136,3 +136,35 @@ TEST(GlobMatch, Patterns) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(OpenerLinkRule, Clicks) {
+  using shell::LinkClick;
+  struct Case {
+    LinkClick click;
+    bool taken;
+  } cases[] = {
+      {{.url = "https://example.org", .button = 1, .new_window = true}, true},
+      {{.url = "HTTPS://example.org", .button = 1, .new_window = true}, true},
+      {{.url = "http://example.org", .button = 1, .control = true}, true},
+      {{.url = "mailto:a@b.c", .button = 1, .shift = true}, true},
+      {{.url = "tel:123", .button = 1, .new_window = true}, true},
+      // a plain click on a same-window link stays with the page
+      {{.url = "https://example.org", .button = 1}, false},
+      // Command (Super) or Option (Alt) held: left to the page
+      {{.url = "https://example.org", .button = 1, .new_window = true, .super = true}, false},
+      {{.url = "https://example.org", .button = 1, .new_window = true, .alt = true}, false},
+      // not the primary button, or not a pointer click
+      {{.url = "https://example.org", .button = 2, .new_window = true}, false},
+      {{.url = "https://example.org", .button = 0, .new_window = true}, false},
+      // other schemes
+      {{.url = "file:///etc/passwd", .button = 1, .new_window = true}, false},
+      {{.url = "javascript:alert(1)", .button = 1, .control = true}, false},
+      {{.url = "quorvel://localhost/x", .button = 1, .new_window = true}, false},
+      {{.url = "no-scheme", .button = 1, .new_window = true}, false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(shell::opener_takes_link(c.click), c.taken) << c.click.url;
+}
+
+}  // namespace

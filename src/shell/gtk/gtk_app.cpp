@@ -1,0 +1,199 @@
+#include "shell/gtk/gtk_app.hpp"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <thread>
+
+#include "shell/gtk/main_thread.hpp"
+#include "shell/gtk/opener.hpp"
+
+namespace shell::gtk {
+namespace {
+
+// Payloads may carry any text the program captured: replace what is not UTF-8.
+std::string to_text(const Json& message) {
+  return message.dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+
+unsigned worker_count() { return std::max(4u, std::thread::hardware_concurrency()); }
+
+}  // namespace
+
+GtkApp::GtkApp(AppConfig config, Hooks hooks, platform::Platform platform, util::Clock& clock,
+               const std::optional<std::filesystem::path>& data_dir, std::vector<std::string> argv)
+    : config_(std::move(config)),
+      hooks_(std::move(hooks)),
+      platform_(platform),
+      clock_(clock),
+      argv_(std::move(argv)),
+      web_(config_, data_dir),
+      bridge_(*this, hooks_.command),
+      pool_(worker_count()) {}
+
+GtkApp::~GtkApp() = default;
+
+Result<void> GtkApp::create_configured_windows() {
+  for (const auto& w : config_.windows) {
+    auto made = make_window(w);
+    if (!made) return util::err(made.error());
+  }
+  return {};
+}
+
+Result<std::shared_ptr<GtkShellWindow>> GtkApp::make_window(const WindowConfig& config) {
+  return MainThread::call([&]() -> Result<std::shared_ptr<GtkShellWindow>> {
+    if (config.label.empty()) return util::err("a window needs a label");
+    if (find(config.label)) return util::err("a window labelled `" + config.label + "` already exists");
+    GtkShellWindow::Callbacks callbacks{
+        [this](GtkShellWindow& w, WindowEvent& e) { on_window_event(w, e); },
+        [this](GtkShellWindow& w, std::string text) { on_page_message(w, std::move(text)); },
+        [this](GtkShellWindow& w, const std::string& url) { on_link(w, url); }};
+    auto window = std::make_shared<GtkShellWindow>(config, web_, std::move(callbacks));
+    std::lock_guard lock(windows_mutex_);
+    windows_.push_back(window);
+    return window;
+  });
+}
+
+void GtkApp::mark_ready() {
+  ready_ = true;
+  while (!held_.empty()) {
+    auto [label, text] = std::move(held_.front());
+    held_.pop_front();
+    if (auto w = find(label)) on_page_message(*w, std::move(text));
+  }
+}
+
+void GtkApp::present_main() {
+  if (auto w = find("main")) w->present();
+}
+
+std::shared_ptr<GtkShellWindow> GtkApp::find(std::string_view label) const {
+  std::lock_guard lock(windows_mutex_);
+  for (const auto& w : windows_)
+    if (w->label() == label) return w;
+  return nullptr;
+}
+
+std::shared_ptr<Window> GtkApp::get_window(std::string_view label) { return find(label); }
+
+Result<std::shared_ptr<Window>> GtkApp::create_window(const WindowConfig& config) {
+  auto made = make_window(config);
+  if (!made) return util::err(made.error());
+  return std::shared_ptr<Window>(made.value());
+}
+
+bool GtkApp::is_main_thread() const { return MainThread::is_current(); }
+
+void GtkApp::run_on_main_thread(std::function<void()> task) { MainThread::post(std::move(task)); }
+
+void GtkApp::run_after(std::chrono::milliseconds delay, std::function<void()> task) {
+  auto* heap = new std::function<void()>(std::move(task));
+  const auto ms = static_cast<guint>(std::clamp<long long>(delay.count(), 0, G_MAXUINT));
+  g_timeout_add_full(
+      G_PRIORITY_DEFAULT, ms,
+      [](gpointer data) -> gboolean {
+        (*static_cast<std::function<void()>*>(data))();
+        return G_SOURCE_REMOVE;
+      },
+      heap, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+}
+
+void GtkApp::spawn_task(std::function<void()> task) { pool_.spawn(std::move(task)); }
+
+Result<void> GtkApp::emit(std::string_view event, const Json& payload) {
+  enqueue("", to_text(Json{{"kind", "event"}, {"event", event}, {"payload", payload}}));
+  return {};
+}
+
+Result<void> GtkApp::emit_to(std::string_view label, std::string_view event, const Json& payload) {
+  if (!find(label)) return util::err("window not found: " + std::string(label));
+  enqueue(std::string(label), to_text(Json{{"kind", "event"}, {"event", event}, {"payload", payload}}));
+  return {};
+}
+
+void GtkApp::enqueue(std::string target, std::string text) {
+  bool post = false;
+  {
+    std::lock_guard lock(queue_mutex_);
+    queue_.emplace_back(std::move(target), std::move(text));
+    post = !drain_posted_;
+    drain_posted_ = true;
+  }
+  if (post) MainThread::post([this] { drain(); });
+}
+
+void GtkApp::drain() {
+  std::deque<std::pair<std::string, std::string>> batch;
+  {
+    std::lock_guard lock(queue_mutex_);
+    batch.swap(queue_);
+    drain_posted_ = false;
+  }
+  std::vector<std::shared_ptr<GtkShellWindow>> windows;
+  {
+    std::lock_guard lock(windows_mutex_);
+    windows = windows_;
+  }
+  for (const auto& [target, text] : batch)
+    for (const auto& w : windows)
+      if (target.empty() || w->label() == target) w->deliver(text);
+}
+
+void GtkApp::on_window_event(GtkShellWindow& window, WindowEvent& event) {
+  if (hooks_.window_event) hooks_.window_event(*this, window, event);
+  if (event.kind == WindowEventKind::Focused || event.kind == WindowEventKind::Unfocused) {
+    (void)emit_to(window.label(), "window:focus", event.kind == WindowEventKind::Focused);
+  } else if (event.kind == WindowEventKind::Resized) {
+    if (auto size = window.outer_size())
+      (void)emit_to(window.label(), "window:resized", Json{{"width", size->width}, {"height", size->height}});
+  }
+}
+
+void GtkApp::on_page_message(GtkShellWindow& window, std::string text) {
+  if (!ready_) {  // no page request is served before setup has returned
+    held_.emplace_back(window.label(), std::move(text));
+    return;
+  }
+  const std::string label = window.label();
+  bridge_.handle(label, text, [this, label](Json reply) { enqueue(label, to_text(reply)); });
+}
+
+void GtkApp::on_link(GtkShellWindow& window, const std::string& url) {
+  if (!bridge_.permissions().may_open_url(window.label(), url)) {
+    std::fprintf(stderr, "[quorvel] link not opened from window %s: outside the opener's scope\n",
+                 window.label().c_str());
+    return;
+  }
+  if (auto opened = open_url(url); !opened)
+    std::fprintf(stderr, "[quorvel] cannot open link: %s\n", opened.error().c_str());
+}
+
+Result<void> GtkApp::create_tray(const TrayOptions& options, std::function<void(const TrayEvent&)> handler) {
+  return MainThread::call([&]() -> Result<void> { return tray_.create(options, std::move(handler)); });
+}
+
+Result<void> GtkApp::open_url(const std::string& url) { return open_with_system(url); }
+
+Result<void> GtkApp::reveal_path(const std::string& path) { return reveal_in_file_manager(path); }
+
+void GtkApp::exit(int status) {
+  std::fflush(nullptr);
+  std::_Exit(status);
+}
+
+Result<void> GtkApp::restart() {
+  std::vector<char*> args;
+  for (const auto& a : argv_) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  std::fflush(nullptr);
+  execv("/proc/self/exe", args.data());
+  return util::err(std::string("cannot restart: ") + std::strerror(errno));
+}
+
+}  // namespace shell::gtk

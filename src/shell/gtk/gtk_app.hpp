@@ -1,0 +1,86 @@
+#pragma once
+// shell::App on GTK 3 + WebKitGTK: the windows, the main loop, the task pool, the event
+// channel to the pages, the page bridge, the tray, the opener and process control.
+#include <deque>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/platform.hpp"
+#include "shell/bridge.hpp"
+#include "shell/gtk/gtk_window.hpp"
+#include "shell/gtk/task_pool.hpp"
+#include "shell/gtk/tray.hpp"
+#include "shell/gtk/web_host.hpp"
+#include "shell/shell.hpp"
+
+namespace shell::gtk {
+
+class GtkApp final : public App {
+ public:
+  GtkApp(AppConfig config, Hooks hooks, platform::Platform platform, util::Clock& clock,
+         const std::optional<std::filesystem::path>& data_dir, std::vector<std::string> argv);
+  ~GtkApp() override;
+
+  // Main thread, after the loop is ready: the configured windows, in order.
+  Result<void> create_configured_windows();
+  // Main thread: setup has returned; page messages held until now are served.
+  void mark_ready();
+  // Main thread: shows and focuses `main` (a second start hands over to us).
+  void present_main();
+
+  std::shared_ptr<Window> get_window(std::string_view label) override;
+  Result<std::shared_ptr<Window>> create_window(const WindowConfig& config) override;
+  bool is_main_thread() const override;
+  void run_on_main_thread(std::function<void()> task) override;
+  void run_after(std::chrono::milliseconds delay, std::function<void()> task) override;
+  void spawn_task(std::function<void()> task) override;
+  Result<void> emit(std::string_view event, const Json& payload) override;
+  Result<void> emit_to(std::string_view label, std::string_view event, const Json& payload) override;
+  Result<void> create_tray(const TrayOptions& options, std::function<void(const TrayEvent&)> handler) override;
+  Result<void> open_url(const std::string& url) override;
+  Result<void> reveal_path(const std::string& path) override;
+  [[noreturn]] void exit(int status) override;
+  Result<void> restart() override;
+  const AppConfig& config() const override { return config_; }
+  StateStore& state() override { return state_; }
+  platform::Platform& platform() override { return platform_; }
+  util::Clock& clock() override { return clock_; }
+
+ private:
+  std::shared_ptr<GtkShellWindow> find(std::string_view label) const;
+  Result<std::shared_ptr<GtkShellWindow>> make_window(const WindowConfig& config);
+  void on_window_event(GtkShellWindow& window, WindowEvent& event);
+  void on_page_message(GtkShellWindow& window, std::string text);
+  void on_link(GtkShellWindow& window, const std::string& url);
+  // Queues one message for `target` ("" for every window) and schedules delivery.
+  void enqueue(std::string target, std::string text);
+  void drain();
+
+  const AppConfig config_;
+  Hooks hooks_;
+  platform::Platform platform_;
+  util::Clock& clock_;
+  const std::vector<std::string> argv_;
+  StateStore state_;
+  WebHost web_;
+  Bridge bridge_;
+  Tray tray_;
+  TaskPool pool_;
+
+  mutable std::mutex windows_mutex_;
+  std::vector<std::shared_ptr<GtkShellWindow>> windows_;
+
+  std::mutex queue_mutex_;
+  std::deque<std::pair<std::string, std::string>> queue_;
+  bool drain_posted_ = false;
+
+  bool ready_ = false;  // main thread only
+  std::deque<std::pair<std::string, std::string>> held_;  // (window, message) before setup
+};
+
+}  // namespace shell::gtk

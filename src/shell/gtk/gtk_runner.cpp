@@ -1,0 +1,105 @@
+#include "shell/gtk/gtk_runner.hpp"
+
+#include <glib-unix.h>
+#include <gtk/gtk.h>
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <system_error>
+#include <unistd.h>
+
+#include "shell/gtk/gtk_app.hpp"
+#include "shell/gtk/main_thread.hpp"
+#include "shell/gtk/single_instance.hpp"
+
+namespace shell::gtk {
+namespace {
+
+constexpr int kStartupFailure = 101;
+
+int fail(const std::string& what) {
+  std::fprintf(stderr, "error while running the application: %s\n", what.c_str());
+  return kStartupFailure;
+}
+
+// Milliseconds since this process started (from /proc), or -1.
+long long uptime_ms() {
+  std::ifstream stat("/proc/self/stat");
+  std::string line;
+  if (!std::getline(stat, line)) return -1;
+  auto close = line.rfind(')');
+  if (close == std::string::npos) return -1;
+  std::istringstream fields(line.substr(close + 2));
+  std::string field;
+  for (int i = 3; i <= 22 && fields >> field; ++i) {
+    if (i == 22) {
+      const double start = std::stod(field) / double(sysconf(_SC_CLK_TCK));
+      timespec now{};
+      clock_gettime(CLOCK_BOOTTIME, &now);
+      return static_cast<long long>((double(now.tv_sec) + double(now.tv_nsec) / 1e9 - start) * 1000);
+    }
+  }
+  return -1;
+}
+
+gboolean on_terminate(gpointer app) {
+  static_cast<GtkApp*>(app)->exit(0);
+}
+
+}  // namespace
+
+GtkRunner::GtkRunner(GtkRunnerOptions options) : options_(std::move(options)) {}
+
+int GtkRunner::run(AppConfig config, Hooks hooks) {
+  MainThread::bind();
+  if (!gtk_init_check(nullptr, nullptr)) return fail("cannot open the display");
+
+  std::optional<std::filesystem::path> data_dir;
+  if (options_.data_dir) data_dir = options_.data_dir(config);
+  SingleInstance instance;
+  if (data_dir) {
+    std::error_code ec;
+    std::filesystem::create_directories(*data_dir, ec);
+    if (!ec) {
+      switch (instance.acquire(*data_dir)) {
+        case SingleInstance::Outcome::First:
+          break;
+        case SingleInstance::Outcome::HandedOver:
+          return 0;
+        case SingleInstance::Outcome::Unanswered:
+          std::fprintf(stderr, "[quorvel] another instance is running but did not answer\n");
+          return 0;
+      }
+    }
+  }
+
+  util::Clock& clock = options_.clock ? *options_.clock : util::system_clock();
+  auto app = std::make_unique<GtkApp>(std::move(config), hooks, options_.platform, clock, data_dir,
+                                      options_.argv);
+  g_unix_signal_add(SIGTERM, on_terminate, app.get());
+  g_unix_signal_add(SIGINT, on_terminate, app.get());
+  instance.listen([a = app.get()] { a->present_main(); });
+
+  if (auto made = app->create_configured_windows(); !made) return fail(made.error());
+
+  MainThread::post([a = app.get(), setup = hooks.setup] {
+    if (setup) {
+      auto r = setup(*a);
+      if (!r) {
+        std::fprintf(stderr, "%s\n", r.error().c_str());
+        a->exit(kStartupFailure);
+      }
+    }
+    a->mark_ready();
+    if (g_getenv("QUORVEL_STARTUP_TIMING"))
+      std::fprintf(stderr, "[quorvel] setup done %lld ms after process start\n", uptime_ms());
+  });
+  gtk_main();
+  app->exit(0);
+}
+
+}  // namespace shell::gtk

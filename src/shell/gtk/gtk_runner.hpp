@@ -1,0 +1,36 @@
+#pragma once
+// shell::Runner on GTK 3 + WebKitGTK. run() keeps one instance per data folder, starts GTK,
+// creates the configured windows, runs the setup hook on the loop (a failed setup writes its
+// error as one line and ends the process with status 101) and then serves until exit.
+// SIGTERM and SIGINT end the process with status 0. Errors before the loop starts are written
+// as one line and answered as status 101.
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/platform.hpp"
+#include "shell/shell.hpp"
+#include "util/clock.hpp"
+
+namespace shell::gtk {
+
+struct GtkRunnerOptions {
+  std::vector<std::string> argv;  // for restart
+  platform::Platform platform;
+  util::Clock* clock = nullptr;  // nullptr: the system clock
+  // The application-data folder (web storage and the instance lock live there).
+  std::function<std::optional<std::filesystem::path>(const AppConfig&)> data_dir;
+};
+
+class GtkRunner final : public Runner {
+ public:
+  explicit GtkRunner(GtkRunnerOptions options);
+  int run(AppConfig config, Hooks hooks) override;
+
+ private:
+  GtkRunnerOptions options_;
+};
+
+}  // namespace shell::gtk

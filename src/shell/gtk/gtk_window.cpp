@@ -1,0 +1,408 @@
+#include "shell/gtk/gtk_window.hpp"
+
+#include <gdk/gdkx.h>
+
+#include <cmath>
+#include <cstdio>
+
+#include "shell/bridge.hpp"
+#include "shell/gtk/main_thread.hpp"
+
+namespace shell::gtk {
+namespace {
+
+constexpr const char* kHandler = "quorvel";
+
+int round_half_away(double v) { return static_cast<int>(std::lround(v)); }
+
+}  // namespace
+
+GtkShellWindow::GtkShellWindow(const WindowConfig& config, WebHost& web, Callbacks callbacks)
+    : config_(config),
+      start_uri_(std::string(kAppOrigin) + (config.url.starts_with("/") ? "" : "/") + config.url),
+      callbacks_(std::move(callbacks)) {
+  window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  g_object_ref_sink(window_);
+  auto* w = GTK_WINDOW(window_);
+  gtk_window_set_title(w, config.title.c_str());
+  gtk_window_set_decorated(w, config.decorations);
+  gtk_window_set_resizable(w, config.resizable);
+  gtk_window_set_keep_above(w, config.always_on_top);
+  gtk_window_set_skip_taskbar_hint(w, config.skip_taskbar);
+  gtk_window_set_skip_pager_hint(w, config.skip_taskbar);
+  gtk_window_set_focus_on_map(w, config.focus);
+  gtk_window_set_accept_focus(w, config.focusable);
+  if (config.center) gtk_window_set_position(w, GTK_WIN_POS_CENTER);
+  if (config.min_width > 0 || config.min_height > 0) {
+    GdkGeometry hints{};
+    hints.min_width = round_half_away(config.min_width);
+    hints.min_height = round_half_away(config.min_height);
+    gtk_window_set_geometry_hints(w, nullptr, &hints, GDK_HINT_MIN_SIZE);
+  }
+
+  content_ = webkit_user_content_manager_new();
+  webkit_user_content_manager_register_script_message_handler(content_, kHandler);
+  view_ = web.create_view(content_);
+  if (config.transparent) {
+    GdkScreen* screen = gtk_widget_get_screen(window_);
+    if (GdkVisual* rgba = gdk_screen_get_rgba_visual(screen); rgba && gdk_screen_is_composited(screen)) {
+      gtk_widget_set_visual(window_, rgba);
+      gtk_widget_set_app_paintable(window_, TRUE);
+      const GdkRGBA clear{0, 0, 0, 0};
+      webkit_web_view_set_background_color(view_, &clear);
+    }
+  }
+  gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
+  resize_to(config.width, config.height);
+  connect_signals();
+
+  gtk_widget_show(GTK_WIDGET(view_));
+  gtk_widget_realize(window_);  // hidden windows exist and run their pages
+  webkit_web_view_load_uri(view_, start_uri_.c_str());
+  if (config.visible) gtk_widget_show(window_);
+}
+
+GtkShellWindow::~GtkShellWindow() {
+  if (window_) {
+    gtk_widget_destroy(window_);
+    g_object_unref(window_);
+  }
+  if (content_) g_object_unref(content_);
+}
+
+void GtkShellWindow::connect_signals() {
+  g_signal_connect(window_, "delete-event", G_CALLBACK(on_delete), this);
+  g_signal_connect(window_, "focus-in-event", G_CALLBACK(on_focus), this);
+  g_signal_connect(window_, "focus-out-event", G_CALLBACK(on_focus), this);
+  g_signal_connect(window_, "configure-event", G_CALLBACK(on_configure), this);
+  g_signal_connect(view_, "button-press-event", G_CALLBACK(on_button), this);
+  g_signal_connect(view_, "button-release-event", G_CALLBACK(on_button), this);
+  g_signal_connect(view_, "decide-policy", G_CALLBACK(on_policy), this);
+  g_signal_connect(view_, "web-process-terminated", G_CALLBACK(on_crashed), this);
+  // window.open and friends never make windows.
+  g_signal_connect(view_, "create",
+                   G_CALLBACK(+[](WebKitWebView*, WebKitNavigationAction*, gpointer) -> GtkWidget* {
+                     return nullptr;
+                   }),
+                   nullptr);
+  g_signal_connect(content_, "script-message-received::quorvel", G_CALLBACK(on_message), this);
+}
+
+void GtkShellWindow::resize_to(double width, double height) {
+  const int w = std::max(1, round_half_away(width)), h = std::max(1, round_half_away(height));
+  // A window the user may not resize keeps exactly the size asked for.
+  if (!config_.resizable) gtk_widget_set_size_request(GTK_WIDGET(view_), w, h);
+  gtk_window_set_default_size(GTK_WINDOW(window_), w, h);
+  gtk_window_resize(GTK_WINDOW(window_), w, h);
+}
+
+guint32 GtkShellWindow::user_time() const {
+  guint32 t = gtk_get_current_event_time();
+  if (t == GDK_CURRENT_TIME) {
+    GdkDisplay* display = gtk_widget_get_display(window_);
+    if (GDK_IS_X11_DISPLAY(display)) t = gdk_x11_display_get_user_time(display);
+  }
+  return t;
+}
+
+// ---- operations -------------------------------------------------------------------------
+
+Result<bool> GtkShellWindow::is_visible() {
+  return MainThread::call([this]() -> Result<bool> { return gtk_widget_get_visible(window_) != 0; });
+}
+
+Result<bool> GtkShellWindow::is_focused() {
+  return MainThread::call([this]() -> Result<bool> { return gtk_window_is_active(GTK_WINDOW(window_)) != 0; });
+}
+
+Result<void> GtkShellWindow::show() {
+  return MainThread::call([this]() -> Result<void> {
+    gtk_widget_show(window_);
+    return {};
+  });
+}
+
+Result<void> GtkShellWindow::hide() {
+  return MainThread::call([this]() -> Result<void> {
+    gtk_widget_hide(window_);
+    return {};
+  });
+}
+
+Result<void> GtkShellWindow::set_focus() {
+  return MainThread::call([this]() -> Result<void> {
+    if (!config_.focusable) return util::err("window " + config_.label + " does not take the focus");
+    GdkWindow* gdk = gtk_widget_get_window(window_);
+    if (!gdk || !gtk_widget_get_visible(window_)) return util::err("window " + config_.label + " is not shown");
+    gdk_window_focus(gdk, user_time());
+    return {};
+  });
+}
+
+void GtkShellWindow::present() {
+  gtk_widget_show(window_);
+  gtk_window_present_with_time(GTK_WINDOW(window_), user_time());
+  if (GdkWindow* gdk = gtk_widget_get_window(window_)) gdk_window_focus(gdk, user_time());
+}
+
+Result<void> GtkShellWindow::set_ignore_cursor_events(bool ignore) {
+  return MainThread::call([this, ignore]() -> Result<void> {
+    if (ignore) {
+      cairo_region_t* empty = cairo_region_create();
+      gtk_widget_input_shape_combine_region(window_, empty);
+      cairo_region_destroy(empty);
+    } else {
+      gtk_widget_input_shape_combine_region(window_, nullptr);
+    }
+    return {};
+  });
+}
+
+Result<void> GtkShellWindow::center() {
+  return MainThread::call([this]() -> Result<void> {
+    GdkDisplay* display = gtk_widget_get_display(window_);
+    GdkWindow* gdk = gtk_widget_get_window(window_);
+    GdkMonitor* monitor = gdk ? gdk_display_get_monitor_at_window(display, gdk) : nullptr;
+    if (!monitor) monitor = gdk_display_get_primary_monitor(display);
+    if (!monitor && gdk_display_get_n_monitors(display) > 0) monitor = gdk_display_get_monitor(display, 0);
+    if (!monitor) return util::err("no display to centre on");
+    GdkRectangle area;
+    gdk_monitor_get_workarea(monitor, &area);
+    int w = 0, h = 0;
+    gtk_window_get_size(GTK_WINDOW(window_), &w, &h);
+    gtk_window_move(GTK_WINDOW(window_), area.x + (area.width - w) / 2, area.y + (area.height - h) / 2);
+    return {};
+  });
+}
+
+Result<void> GtkShellWindow::set_always_on_top(bool on) {
+  return MainThread::call([this, on]() -> Result<void> {
+    gtk_window_set_keep_above(GTK_WINDOW(window_), on);
+    return {};
+  });
+}
+
+Result<void> GtkShellWindow::set_size(LogicalSize size) {
+  if (!std::isfinite(size.width) || !std::isfinite(size.height)) return util::err("invalid window size");
+  return MainThread::call([this, size]() -> Result<void> {
+    resize_to(size.width, size.height);
+    return {};
+  });
+}
+
+Result<void> GtkShellWindow::set_position(PhysicalPosition pos) {
+  return MainThread::call([this, pos]() -> Result<void> {
+    const double scale = std::max(1, gtk_widget_get_scale_factor(window_));
+    gtk_window_move(GTK_WINDOW(window_), round_half_away(pos.x / scale), round_half_away(pos.y / scale));
+    return {};
+  });
+}
+
+Result<void> GtkShellWindow::set_position(LogicalPosition pos) {
+  if (!std::isfinite(pos.x) || !std::isfinite(pos.y)) return util::err("invalid window position");
+  return MainThread::call([this, pos]() -> Result<void> {
+    gtk_window_move(GTK_WINDOW(window_), round_half_away(pos.x), round_half_away(pos.y));
+    return {};
+  });
+}
+
+Result<double> GtkShellWindow::scale_factor() {
+  return MainThread::call([this]() -> Result<double> { return double(std::max(1, gtk_widget_get_scale_factor(window_))); });
+}
+
+Result<PhysicalSize> GtkShellWindow::outer_size() {
+  return MainThread::call([this]() -> Result<PhysicalSize> {
+    const int scale = std::max(1, gtk_widget_get_scale_factor(window_));
+    int w = 0, h = 0;
+    gtk_window_get_size(GTK_WINDOW(window_), &w, &h);
+    return PhysicalSize{static_cast<std::uint32_t>(std::max(0, w * scale)),
+                        static_cast<std::uint32_t>(std::max(0, h * scale))};
+  });
+}
+
+Result<PhysicalPosition> GtkShellWindow::outer_position() {
+  return MainThread::call([this]() -> Result<PhysicalPosition> {
+    const int scale = std::max(1, gtk_widget_get_scale_factor(window_));
+    int x = 0, y = 0;
+    gtk_window_get_position(GTK_WINDOW(window_), &x, &y);
+    return PhysicalPosition{x * scale, y * scale};
+  });
+}
+
+Result<void> GtkShellWindow::apply_panel_style(const PanelStyle& style) {
+  // Undecorated windows: shadow and title buttons are the pages' and the compositor's.
+  return MainThread::call([this, style]() -> Result<void> {
+    auto* w = GTK_WINDOW(window_);
+    gtk_window_set_keep_above(w, style.keep_above);
+    if (style.all_workspaces) gtk_window_stick(w);
+    else gtk_window_unstick(w);
+    gtk_window_set_skip_taskbar_hint(w, style.skip_taskbar);
+    gtk_window_set_skip_pager_hint(w, style.skip_pager);
+    return {};
+  });
+}
+
+Result<void> GtkShellWindow::eval(const std::string& script) {
+  return MainThread::call([this, &script]() -> Result<void> {
+    webkit_web_view_evaluate_javascript(view_, script.c_str(), static_cast<gssize>(script.size()),
+                                        nullptr, nullptr, nullptr, nullptr, nullptr);
+    return {};
+  });
+}
+
+Result<void> GtkShellWindow::minimize() {
+  return MainThread::call([this]() -> Result<void> {
+    gtk_window_iconify(GTK_WINDOW(window_));
+    return {};
+  });
+}
+
+Result<void> GtkShellWindow::maximize() {
+  return MainThread::call([this]() -> Result<void> {
+    gtk_window_maximize(GTK_WINDOW(window_));
+    return {};
+  });
+}
+
+Result<void> GtkShellWindow::unmaximize() {
+  return MainThread::call([this]() -> Result<void> {
+    gtk_window_unmaximize(GTK_WINDOW(window_));
+    return {};
+  });
+}
+
+Result<bool> GtkShellWindow::is_maximized() {
+  return MainThread::call([this]() -> Result<bool> { return gtk_window_is_maximized(GTK_WINDOW(window_)) != 0; });
+}
+
+Result<void> GtkShellWindow::close() {
+  return MainThread::call([this]() -> Result<void> {
+    WindowEvent event{WindowEventKind::CloseRequested};
+    if (callbacks_.event) callbacks_.event(*this, event);
+    if (!event.prevent_close) gtk_widget_hide(window_);  // windows are hidden, never destroyed
+    return {};
+  });
+}
+
+Result<void> GtkShellWindow::start_dragging() {
+  return MainThread::call([this]() -> Result<void> {
+    // Only while the button that started it is still held; a drag begun after the release
+    // would stick to the pointer.
+    if (!press_.down) return {};
+    gtk_window_begin_move_drag(GTK_WINDOW(window_), static_cast<gint>(press_.button),
+                               round_half_away(press_.x_root), round_half_away(press_.y_root),
+                               press_.time);
+    press_.down = false;
+    return {};
+  });
+}
+
+void GtkShellWindow::deliver(const std::string& text) {
+  GVariantBuilder args;
+  g_variant_builder_init(&args, G_VARIANT_TYPE_VARDICT);
+  g_variant_builder_add(&args, "{sv}", "message", g_variant_new_string(text.c_str()));
+  webkit_web_view_call_async_javascript_function(
+      view_, "if (window.__quorvelBridge) window.__quorvelBridge.receive(message);", -1,
+      g_variant_builder_end(&args), nullptr, nullptr, nullptr, nullptr, nullptr);
+}
+
+// ---- signals ----------------------------------------------------------------------------
+
+gboolean GtkShellWindow::on_delete(GtkWidget*, GdkEvent*, gpointer self) {
+  auto* w = static_cast<GtkShellWindow*>(self);
+  WindowEvent event{WindowEventKind::CloseRequested};
+  if (w->callbacks_.event) w->callbacks_.event(*w, event);
+  if (!event.prevent_close) gtk_widget_hide(w->window_);
+  return TRUE;
+}
+
+gboolean GtkShellWindow::on_focus(GtkWidget*, GdkEventFocus* focus, gpointer self) {
+  auto* w = static_cast<GtkShellWindow*>(self);
+  WindowEvent event{focus->in ? WindowEventKind::Focused : WindowEventKind::Unfocused};
+  if (w->callbacks_.event) w->callbacks_.event(*w, event);
+  return FALSE;
+}
+
+gboolean GtkShellWindow::on_configure(GtkWidget*, GdkEventConfigure* e, gpointer self) {
+  auto* w = static_cast<GtkShellWindow*>(self);
+  const GdkRectangle now{e->x, e->y, e->width, e->height};
+  const auto before = w->last_frame_;
+  w->last_frame_ = now;
+  if (!before || before->width != now.width || before->height != now.height) {
+    WindowEvent event{WindowEventKind::Resized};
+    if (w->callbacks_.event) w->callbacks_.event(*w, event);
+  }
+  if (!before || before->x != now.x || before->y != now.y) {
+    WindowEvent event{WindowEventKind::Moved};
+    if (w->callbacks_.event) w->callbacks_.event(*w, event);
+  }
+  return FALSE;
+}
+
+gboolean GtkShellWindow::on_button(GtkWidget*, GdkEventButton* e, gpointer self) {
+  auto* w = static_cast<GtkShellWindow*>(self);
+  if (e->type == GDK_BUTTON_PRESS) {
+    w->press_ = {e->button, e->x_root, e->y_root, e->time, true};
+  } else if (e->type == GDK_BUTTON_RELEASE && e->button == w->press_.button) {
+    w->press_.down = false;
+  }
+  return FALSE;  // the page gets the event as well
+}
+
+gboolean GtkShellWindow::on_policy(WebKitWebView*, WebKitPolicyDecision* decision,
+                                   WebKitPolicyDecisionType type, gpointer self) {
+  static_cast<GtkShellWindow*>(self)->decide_policy(decision, type);
+  return TRUE;
+}
+
+void GtkShellWindow::decide_policy(WebKitPolicyDecision* decision, WebKitPolicyDecisionType type) {
+  if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
+    auto* response = WEBKIT_RESPONSE_POLICY_DECISION(decision);
+    if (webkit_response_policy_decision_is_mime_type_supported(response)) webkit_policy_decision_use(decision);
+    else webkit_policy_decision_ignore(decision);
+    return;
+  }
+  auto* action = webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+  WebKitURIRequest* request = webkit_navigation_action_get_request(action);
+  const std::string uri = webkit_uri_request_get_uri(request) ? webkit_uri_request_get_uri(request) : "";
+  const bool new_window = type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION;
+
+  // Our own pages may load in place; nothing else ever loads into a window.
+  if (!new_window && is_app_uri(uri)) {
+    webkit_policy_decision_use(decision);
+    return;
+  }
+  webkit_policy_decision_ignore(decision);
+  if (webkit_navigation_action_get_navigation_type(action) != WEBKIT_NAVIGATION_TYPE_LINK_CLICKED) return;
+  const guint mods = webkit_navigation_action_get_modifiers(action);
+  LinkClick click{uri,
+                  webkit_navigation_action_get_mouse_button(action),
+                  new_window,
+                  (mods & GDK_CONTROL_MASK) != 0,
+                  (mods & GDK_SHIFT_MASK) != 0,
+                  (mods & GDK_MOD1_MASK) != 0,
+                  (mods & (GDK_SUPER_MASK | GDK_MOD4_MASK | GDK_META_MASK)) != 0};
+  if (opener_takes_link(click) && callbacks_.open_link) callbacks_.open_link(*this, uri);
+}
+
+void GtkShellWindow::on_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer self) {
+  auto* w = static_cast<GtkShellWindow*>(self);
+  // Only pages of the embedded front end reach the bridge.
+  const char* page = webkit_web_view_get_uri(w->view_);
+  if (!page || !is_app_uri(page)) return;
+  JSCValue* value = webkit_javascript_result_get_js_value(result);
+  char* text = jsc_value_is_string(value) ? jsc_value_to_string(value) : jsc_value_to_json(value, 0);
+  if (!text) return;
+  std::string message(text);
+  g_free(text);
+  if (w->callbacks_.message) w->callbacks_.message(*w, std::move(message));
+}
+
+void GtkShellWindow::on_crashed(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer self) {
+  auto* w = static_cast<GtkShellWindow*>(self);
+  std::fprintf(stderr, "[quorvel] web process of window %s ended (%d); reloading\n", w->config_.label.c_str(),
+               static_cast<int>(reason));
+  if (reason != WEBKIT_WEB_PROCESS_TERMINATED_BY_API) webkit_web_view_load_uri(w->view_, w->start_uri_.c_str());
+}
+
+}  // namespace shell::gtk

@@ -1,0 +1,92 @@
+#pragma once
+// One window of the desktop shell: a GtkWindow hosting a WebKit view of the embedded front
+// end. Every operation runs on the main thread; calls from other threads wait for it.
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "shell/app_config.hpp"
+#include "shell/gtk/web_host.hpp"
+#include "shell/shell.hpp"
+
+namespace shell::gtk {
+
+class GtkShellWindow final : public Window {
+ public:
+  // Called on the main thread.
+  struct Callbacks {
+    std::function<void(GtkShellWindow&, WindowEvent&)> event;
+    std::function<void(GtkShellWindow&, std::string text)> message;  // from our own pages only
+    std::function<void(GtkShellWindow&, const std::string& url)> open_link;
+  };
+
+  // Main thread only. The page starts loading at once; the window is shown when configured so.
+  GtkShellWindow(const WindowConfig& config, WebHost& web, Callbacks callbacks);
+  ~GtkShellWindow() override;
+
+  const std::string& label() const override { return config_.label; }
+
+  Result<bool> is_visible() override;
+  Result<bool> is_focused() override;
+  Result<void> show() override;
+  Result<void> hide() override;
+  Result<void> set_focus() override;
+  Result<void> set_ignore_cursor_events(bool ignore) override;
+  Result<void> center() override;
+  Result<void> set_always_on_top(bool on) override;
+  Result<void> set_size(LogicalSize size) override;
+  Result<void> set_position(PhysicalPosition pos) override;
+  Result<void> set_position(LogicalPosition pos) override;
+  Result<double> scale_factor() override;
+  Result<PhysicalSize> outer_size() override;
+  Result<PhysicalPosition> outer_position() override;
+  Result<void> apply_panel_style(const PanelStyle& style) override;
+  Result<void> eval(const std::string& script) override;
+  Result<void> minimize() override;
+  Result<void> maximize() override;
+  Result<void> unmaximize() override;
+  Result<bool> is_maximized() override;
+  Result<void> close() override;
+  Result<void> start_dragging() override;
+
+  // Main thread only: hands one bridge message (JSON text) to the page.
+  void deliver(const std::string& text);
+  // Main thread only: raises and focuses the window (a second start hands over to this one).
+  void present();
+
+ private:
+  struct Press {
+    guint button = 0;
+    double x_root = 0, y_root = 0;
+    guint32 time = 0;
+    bool down = false;
+  };
+
+  void connect_signals();
+  void resize_to(double width, double height);
+  guint32 user_time() const;
+  void decide_policy(WebKitPolicyDecision* decision, WebKitPolicyDecisionType type);
+
+  static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer self);
+  static gboolean on_focus(GtkWidget*, GdkEventFocus* event, gpointer self);
+  static gboolean on_configure(GtkWidget*, GdkEventConfigure* event, gpointer self);
+  static gboolean on_button(GtkWidget*, GdkEventButton* event, gpointer self);
+  static gboolean on_policy(WebKitWebView*, WebKitPolicyDecision*, WebKitPolicyDecisionType,
+                            gpointer self);
+  static void on_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer self);
+  static void on_crashed(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer self);
+
+  const WindowConfig config_;
+  const std::string start_uri_;
+  Callbacks callbacks_;
+  GtkWidget* window_ = nullptr;
+  WebKitWebView* view_ = nullptr;
+  WebKitUserContentManager* content_ = nullptr;
+  Press press_;
+  std::optional<GdkRectangle> last_frame_;
+};
+
+}  // namespace shell::gtk

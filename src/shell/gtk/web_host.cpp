@@ -1,0 +1,104 @@
+#include "shell/gtk/web_host.hpp"
+
+#include <libsoup/soup.h>
+
+#include <cstdio>
+
+namespace shell::gtk {
+
+bool is_app_uri(std::string_view uri) {
+  const std::string_view origin = kAppOrigin;
+  return uri.starts_with(origin) && (uri.size() == origin.size() || uri[origin.size()] == '/');
+}
+
+WebHost::WebHost(const AppConfig& config, const std::optional<std::filesystem::path>& data_dir)
+    : assets_(embedded_assets()), csp_(content_security_policy(config, kAppOrigin)) {
+  WebKitWebsiteDataManager* data = nullptr;
+  if (data_dir) {
+    const std::string base = (*data_dir / "web").string();
+    const std::string cache = (*data_dir / "web-cache").string();
+    data = webkit_website_data_manager_new("base-data-directory", base.c_str(),
+                                           "base-cache-directory", cache.c_str(), nullptr);
+  } else {
+    data = webkit_website_data_manager_new_ephemeral();
+  }
+  context_ = webkit_web_context_new_with_website_data_manager(data);
+  g_object_unref(data);
+  webkit_web_context_set_cache_model(context_, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+
+  auto* security = webkit_web_context_get_security_manager(context_);
+  webkit_security_manager_register_uri_scheme_as_secure(security, kScheme);
+  webkit_security_manager_register_uri_scheme_as_cors_enabled(security, kScheme);
+  webkit_web_context_register_uri_scheme(context_, kScheme, &WebHost::on_request, this, nullptr);
+
+  // Nothing is ever downloaded into the program.
+  g_signal_connect(context_, "download-started",
+                   G_CALLBACK(+[](WebKitWebContext*, WebKitDownload* download, gpointer) {
+                     webkit_download_cancel(download);
+                   }),
+                   nullptr);
+}
+
+WebHost::~WebHost() {
+  if (context_) g_object_unref(context_);
+}
+
+WebKitWebView* WebHost::create_view(WebKitUserContentManager* content) {
+  WebKitSettings* settings = webkit_settings_new_with_settings(
+      "enable-developer-extras", FALSE, "javascript-can-open-windows-automatically", FALSE,
+      "enable-back-forward-navigation-gestures", FALSE, "enable-write-console-messages-to-stdout",
+      g_getenv("QUORVEL_WEB_CONSOLE") != nullptr, nullptr);
+  GObject* view = first_
+                      ? G_OBJECT(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", first_,
+                                              "user-content-manager", content, "settings",
+                                              settings, nullptr))
+                      : G_OBJECT(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_,
+                                              "user-content-manager", content, "settings",
+                                              settings, nullptr));
+  g_object_unref(settings);
+  auto* web_view = WEBKIT_WEB_VIEW(view);
+  if (!first_) first_ = web_view;
+  return web_view;
+}
+
+void WebHost::on_request(WebKitURISchemeRequest* request, gpointer self) {
+  static_cast<WebHost*>(self)->serve(request);
+}
+
+void WebHost::serve(WebKitURISchemeRequest* request) {
+  const char* uri = webkit_uri_scheme_request_get_uri(request);
+  if (!uri || !is_app_uri(uri)) {
+    GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "unknown host");
+    webkit_uri_scheme_request_finish_error(request, error);
+    g_error_free(error);
+    return;
+  }
+  auto served = assets_.serve(webkit_uri_scheme_request_get_path(request));
+  if (!served) {
+    std::fprintf(stderr, "[quorvel] %s\n", served.error().c_str());
+    GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_FAILED, served.error().c_str());
+    webkit_uri_scheme_request_finish_error(request, error);
+    g_error_free(error);
+    return;
+  }
+  const gsize size = served->body.size();
+  auto* body = new std::string(std::move(served->body));
+  GBytes* bytes = g_bytes_new_with_free_func(
+      body->data(), size, [](gpointer p) { delete static_cast<std::string*>(p); }, body);
+  GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
+  g_bytes_unref(bytes);
+
+  WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(size));
+  g_object_unref(stream);
+  webkit_uri_scheme_response_set_status(response, 200, nullptr);
+  webkit_uri_scheme_response_set_content_type(response, served->mime.c_str());
+  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  soup_message_headers_append(headers, "Content-Security-Policy", csp_.c_str());
+  soup_message_headers_append(headers, "Content-Type", served->mime.c_str());
+  soup_message_headers_append(headers, "X-Content-Type-Options", "nosniff");
+  webkit_uri_scheme_response_set_http_headers(response, headers);  // takes ownership
+  webkit_uri_scheme_request_finish_with_response(request, response);
+  g_object_unref(response);
+}
+
+}  // namespace shell::gtk

@@ -1,0 +1,44 @@
+#pragma once
+// The one web context of the program: a persistent website-data manager (local storage kept
+// across restarts and shared by every window), the app scheme serving the embedded front
+// end, and web views that all share the first view's web process.
+#include <webkit2/webkit2.h>
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "shell/app_config.hpp"
+#include "shell/assets.hpp"
+
+namespace shell::gtk {
+
+inline constexpr const char* kScheme = "quorvel";
+inline constexpr const char* kAppOrigin = "quorvel://localhost";
+
+// True for URIs of the embedded front end ("quorvel://localhost/...").
+bool is_app_uri(std::string_view uri);
+
+class WebHost {
+ public:
+  // `data_dir`: the application-data folder (none: storage is kept in memory only).
+  WebHost(const AppConfig& config, const std::optional<std::filesystem::path>& data_dir);
+  ~WebHost();
+  WebHost(const WebHost&) = delete;
+  WebHost& operator=(const WebHost&) = delete;
+
+  // A new view with its own content manager; every view after the first is related to it.
+  WebKitWebView* create_view(WebKitUserContentManager* content);
+
+ private:
+  static void on_request(WebKitURISchemeRequest* request, gpointer self);
+  void serve(WebKitURISchemeRequest* request);
+
+  Assets assets_;
+  std::string csp_;
+  WebKitWebContext* context_ = nullptr;
+  WebKitWebView* first_ = nullptr;
+};
+
+}  // namespace shell::gtk

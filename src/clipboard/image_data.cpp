@@ -1,0 +1,65 @@
+#include "clipboard/image_data.hpp"
+
+#include <limits>
+
+#include "util/base64.hpp"
+#include "util/siphash.hpp"
+#include "util/unicode.hpp"
+
+namespace clipboard {
+
+std::optional<ClipboardImage> rgba_from_encoded(std::span<const unsigned char> encoded) {
+  return util::decode_image(encoded);
+}
+
+util::Result<std::string> image_to_base64(const ClipboardImage& image) {
+  constexpr auto kMax = std::numeric_limits<std::uint32_t>::max();
+  const std::uint64_t w = image.width;
+  const std::uint64_t h = image.height;
+  // A side that does not fit the encoder's 32-bit fields would silently encode another image.
+  const bool fits = w <= kMax && h <= kMax && (w == 0 || h <= std::numeric_limits<std::uint64_t>::max() / 4 / w);
+  if (!fits || image.bytes.size() < w * h * 4) {
+    return util::err("Failed to create ImageBuffer from raw bytes");
+  }
+  auto png = util::encode_png_rgba(static_cast<std::uint32_t>(w), static_cast<std::uint32_t>(h),
+                                   std::span(image.bytes).first(w * h * 4));
+  if (!png) return util::err(png.error());
+  std::string out(IMAGE_DATA_URL_PREFIX);
+  out += util::base64::encode(*png);
+  return out;
+}
+
+util::Result<std::vector<unsigned char>> decode_image_data_url(std::string_view text) {
+  const std::string_view t = util::unicode::trim_white_space(text);
+  std::string_view payload = t;
+  if (const auto comma = t.find(','); comma != std::string_view::npos) {
+    const std::string_view header = t.substr(0, comma);
+    if ((comma >= 5 && t.starts_with("data:")) || header.find("image") != std::string_view::npos) {
+      payload = t.substr(comma + 1);
+    }
+  }
+  auto bytes = util::base64::decode(util::unicode::remove_white_space(payload));
+  if (!bytes) return util::err("Failed to decode base64 image data: " + bytes.error());
+  return bytes;
+}
+
+bool is_image_data_url(std::string_view text) {
+  const std::string_view t = util::unicode::trim_white_space(text);
+  return t.starts_with("data:image/") ||
+         (t.starts_with("data:") && t.find(";base64,") != std::string_view::npos);
+}
+
+std::uint64_t calculate_hash(std::span<const unsigned char> rgba) {
+  unsigned char prefix[8];
+  std::uint64_t n = rgba.size();
+  for (auto& b : prefix) {
+    b = static_cast<unsigned char>(n & 0xFF);
+    n >>= 8;
+  }
+  util::SipHasher13 hasher(0, 0);
+  hasher.update(prefix);
+  hasher.update(rgba);
+  return hasher.finish();
+}
+
+}  // namespace clipboard

@@ -1,0 +1,36 @@
+#pragma once
+// Image clips: RGBA images, their PNG data-URL form, and the fingerprint by which an image
+// is recognised again.
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "util/image_codec.hpp"
+#include "util/result.hpp"
+
+namespace clipboard {
+
+// width, height, then width * height * 4 bytes of 8-bit RGBA (not premultiplied), top row first.
+using ClipboardImage = util::RgbaImage;
+
+inline constexpr std::string_view IMAGE_DATA_URL_PREFIX = "data:image/png;base64,";
+
+// PNG, JPEG or TIFF bytes (format from the content) as RGBA; none when undecodable, zero
+// sized or over the size bounds.
+std::optional<ClipboardImage> rgba_from_encoded(std::span<const unsigned char> encoded);
+
+// "data:image/png;base64," and the base64 of an 8-bit RGBA PNG of the image.
+util::Result<std::string> image_to_base64(const ClipboardImage& image);
+
+// The bytes inside an image data URL (or of a bare base64 text).
+util::Result<std::vector<unsigned char>> decode_image_data_url(std::string_view text);
+
+bool is_image_data_url(std::string_view text);
+
+// SipHash-1-3, zero key, over the byte count (u64 little-endian) followed by the bytes.
+std::uint64_t calculate_hash(std::span<const unsigned char> rgba);
+
+}  // namespace clipboard

@@ -1,0 +1,173 @@
+#include "clipboard/pasteboard_read.hpp"
+
+#include <array>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include "util/unicode.hpp"
+
+namespace clipboard {
+namespace {
+
+using std::chrono::milliseconds;
+namespace fs = std::filesystem;
+namespace uc = util::unicode;
+
+constexpr std::array<milliseconds, 3> kOpenWaits = {milliseconds(15), milliseconds(25), milliseconds(35)};
+constexpr std::array<milliseconds, 3> kReadWaits = {milliseconds(12), milliseconds(20), milliseconds(28)};
+constexpr std::size_t kMaxNameBytes = 180;
+
+constexpr std::array<std::string_view, 6> kAcceptedExtensions = {"png", "jpg", "jpeg", "gif", "bmp", "webp"};
+constexpr std::array<std::string_view, 9> kImageNameEndings = {
+    ".png", ".jpg", ".jpeg", ".gif", ".webp", ".tif", ".tiff", ".heic", ".bmp"};
+constexpr std::array<std::string_view, 3> kSearchFolders = {"/Desktop", "/Downloads", "/Pictures"};
+
+// Calls `attempt` until it gives a value, at most once more than there are waits.
+template <class F>
+auto with_retries(util::Clock& clock, const std::array<milliseconds, 3>& waits, F attempt) {
+  auto result = attempt();
+  for (std::size_t i = 0; !result && i < waits.size(); ++i) {
+    clock.sleep_for(waits[i]);
+    result = attempt();
+  }
+  return result;
+}
+
+// Name without its extension; the whole name when it has no dot or only a leading one.
+std::string_view file_stem(std::string_view name) {
+  const auto dot = name.rfind('.');
+  if (dot == std::string_view::npos || dot == 0) return name;
+  return name.substr(0, dot);
+}
+
+std::optional<std::string_view> file_extension(std::string_view name) {
+  const auto dot = name.rfind('.');
+  if (dot == std::string_view::npos || dot == 0) return std::nullopt;
+  return name.substr(dot + 1);
+}
+
+std::optional<ClipboardImage> image_from_named_file(const PasteboardHandle& handle,
+                                                    const std::optional<std::string>& home) {
+  auto raw = handle.pasteboard->read_text();
+  if (!raw || !home) return std::nullopt;
+  const std::string_view text = uc::trim_white_space(*raw);
+  if (text.empty() || text.find('\n') != std::string_view::npos || text.size() > kMaxNameBytes ||
+      !looks_like_image_name(text)) {
+    return std::nullopt;
+  }
+  const std::string key = normalize_filename(text);
+  for (auto folder : kSearchFolders) {
+    std::error_code ec;
+    fs::directory_iterator it(*home + std::string(folder), ec);
+    for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
+      const std::string name = uc::to_valid_utf8(it->path().filename().native());
+      if (normalize_filename(name) != key && normalize_filename(file_stem(name)) != key) continue;
+      if (auto image = image_from_path(it->path().native())) return image;
+    }
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<PasteboardHandle> open_clipboard(platform::Pasteboard& pasteboard, util::Clock& clock) {
+  const bool open = with_retries(clock, kOpenWaits, [&] { return pasteboard.available(); });
+  if (!open) return std::nullopt;
+  return PasteboardHandle{&pasteboard, &clock};
+}
+
+std::uint32_t read_change_count(platform::Pasteboard& pasteboard) {
+  return static_cast<std::uint32_t>(pasteboard.change_count() & 0xFFFFFFFFu);
+}
+
+std::optional<std::string> read_clipboard_text(const PasteboardHandle& handle) {
+  auto text = with_retries(*handle.clock, kReadWaits, [&] { return handle.pasteboard->read_text(); });
+  if (!text || uc::is_blank(*text)) return std::nullopt;
+  // Stored clips must be valid UTF-8; a service that passed bad bytes gets them replaced.
+  return uc::to_valid_utf8(*text);
+}
+
+std::optional<ClipboardImage> read_library_image(platform::Pasteboard& pasteboard) {
+  for (const char* mime : {"image/tiff", "image/jpeg"}) {
+    if (auto data = pasteboard.read_data(mime)) {
+      if (auto image = rgba_from_encoded(*data)) return image;
+    }
+  }
+  return std::nullopt;
+}
+
+std::optional<ClipboardImage> read_clipboard_image(const PasteboardHandle& handle,
+                                                   const std::optional<std::string>& home) {
+  platform::Pasteboard& pb = *handle.pasteboard;
+  if (auto png = pb.read_data("image/png")) {
+    if (auto image = rgba_from_encoded(*png)) return image;
+  }
+  for (const auto& path : pasteboard_files(pb)) {
+    if (auto image = image_from_path(path)) return image;
+  }
+  if (auto image = image_from_named_file(handle, home)) return image;
+  return with_retries(*handle.clock, kReadWaits, [&] { return read_library_image(pb); });
+}
+
+std::vector<std::string> pasteboard_files(platform::Pasteboard& pasteboard) {
+  return pasteboard.read_file_paths();
+}
+
+bool looks_like_image_name(std::string_view text) {
+  const std::string lower = uc::ascii_lower(uc::trim_white_space(text));
+  if (lower.size() < 4) return false;
+  if (lower.size() >= 11 && lower.starts_with("screenshot ")) return true;
+  for (auto ending : kImageNameEndings) {
+    if (lower.ends_with(ending)) return true;
+  }
+  return false;
+}
+
+std::string normalize_filename(std::string_view name) {
+  std::string spaced;
+  spaced.reserve(name.size());
+  for (std::size_t pos = 0; pos < name.size();) {
+    const std::size_t start = pos;
+    const char32_t c = uc::next_code_point(name, pos);
+    if (c == 0x00A0 || c == 0x202F) {
+      spaced += ' ';
+    } else {
+      spaced.append(name.substr(start, pos - start));
+    }
+  }
+  std::string_view t = uc::trim_white_space(spaced);
+  while (t.starts_with('"')) t.remove_prefix(1);
+  while (t.ends_with('"')) t.remove_suffix(1);
+  return uc::to_lower(t);
+}
+
+std::optional<ClipboardImage> image_from_path(const std::string& path) {
+  const std::string name = fs::path(path).filename().native();
+  const auto ext = file_extension(name);
+  if (!ext || !uc::is_valid_utf8(*ext)) return std::nullopt;
+  const std::string lower = uc::ascii_lower(*ext);
+  bool accepted = false;
+  for (auto a : kAcceptedExtensions) accepted = accepted || lower == a;
+  if (!accepted) return std::nullopt;
+
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::nullopt;
+  in.seekg(0, std::ios::end);
+  const std::streamoff size = in.tellg();
+  // Larger files count as undecodable; checked before reading them into memory.
+  if (size < 0 || static_cast<std::uint64_t>(size) > util::kMaxEncodedImageBytes) return std::nullopt;
+  in.seekg(0);
+  std::vector<unsigned char> bytes(static_cast<std::size_t>(size));
+  if (size > 0 && !in.read(reinterpret_cast<char*>(bytes.data()), size)) return std::nullopt;
+  return rgba_from_encoded(bytes);
+}
+
+std::optional<std::string> home_from_environment() {
+  const char* home = std::getenv("HOME");
+  if (!home || !uc::is_valid_utf8(home)) return std::nullopt;
+  return std::string(home);
+}
+
+}  // namespace clipboard

@@ -1,0 +1,262 @@
+#include "clipboard/watcher.hpp"
+
+#include <array>
+#include <exception>
+#include <limits>
+#include <system_error>
+#include <thread>
+
+#include "clipboard/capture_state.hpp"
+#include "clipboard/classify.hpp"
+#include "database/clips.hpp"
+#include "database/settings.hpp"
+
+namespace clipboard {
+namespace {
+
+using std::chrono::milliseconds;
+
+constexpr milliseconds kPollWait(100);
+constexpr milliseconds kNoHandleWait(80);
+constexpr milliseconds kEmptyReadWait(40);
+constexpr milliseconds kLateImageWait(30);
+constexpr milliseconds kEncodeFailureWait(50);
+constexpr milliseconds kImageNameWait(900);
+constexpr std::chrono::seconds kRepeatWindow(1);
+constexpr std::uint32_t kEmptyReadsBeforeGivingUp = 4;
+constexpr std::array<milliseconds, 4> kAbsorbOpenWaits = {milliseconds(20), milliseconds(35), milliseconds(50),
+                                                          milliseconds(65)};
+
+void record_count_while_paused(platform::Pasteboard& pb) { mark_seq_seen(read_change_count(pb)); }
+
+}  // namespace
+
+void absorb_current_clipboard(platform::Pasteboard& pasteboard, util::Clock& clock) {
+  mark_seq_seen(read_change_count(pasteboard));
+  auto handle = open_clipboard(pasteboard, clock);
+  for (std::size_t i = 0; !handle && i < kAbsorbOpenWaits.size(); ++i) {
+    clock.sleep_for(kAbsorbOpenWaits[i]);
+    handle = open_clipboard(pasteboard, clock);
+  }
+  if (!handle) {
+    clock.sleep_for(kNoHandleWait);
+    return;
+  }
+  // Secret content is neither read nor remembered.
+  if (!pasteboard.content_is_secret()) {
+    if (auto text = read_clipboard_text(*handle)) LAST_WATCHER_TEXT.set(*text);
+    if (auto image = read_clipboard_image(*handle, home_from_environment())) {
+      LAST_WATCHER_IMG_HASH.set(calculate_hash(image->bytes));
+    }
+  }
+  mark_seq_seen(read_change_count(pasteboard));
+}
+
+bool image_name_still_waiting(const std::string& text, util::Clock& clock) {
+  if (!looks_like_image_name(text)) {
+    IMAGE_NAME_WAIT_START.set(std::nullopt);
+    return false;
+  }
+  const SteadyTime now = clock.steady_now();
+  auto start = IMAGE_NAME_WAIT_START.get();
+  if (!start) {
+    start = now;
+    IMAGE_NAME_WAIT_START.set(now);
+  }
+  return now - *start < kImageNameWait;
+}
+
+void enqueue_universal_paste(database::DbLock& lock, CaptureSinks& sinks, const std::string& text) {
+  if (looks_like_image_name(text) || is_image_data_url(text)) return;
+  if (database::get_setting(lock, "universal_paste") != std::optional<std::string>("true")) return;
+  sinks.handle_new_copy(text);
+  sinks.emit("queue-updated");
+}
+
+void Watcher::start() {
+  absorb_current_clipboard(deps_.pasteboard, deps_.clock);
+  empty_reads_ = 0;
+  last_empty_count_ = 0;
+}
+
+void Watcher::poll_wait() {
+  deps_.clock.sleep_for(kPollWait);
+  empty_reads_ = 0;
+}
+
+void Watcher::poll_once() {
+  if (PASTE_IN_PROGRESS.load() || QUEUE_PASTE_ACTIVE.load()) {
+    if (CLIPBOARD_PAUSED.load()) record_count_while_paused(deps_.pasteboard);
+    poll_wait();
+    return;
+  }
+  if (CLIPBOARD_PAUSED.load()) {
+    record_count_while_paused(deps_.pasteboard);
+    poll_wait();
+    return;
+  }
+  const std::uint32_t count = read_change_count(deps_.pasteboard);
+  const std::uint32_t seq = LAST_WATCHER_SEQ.get();
+  if (count != 0 && count == seq) {
+    poll_wait();
+    return;
+  }
+  run_cycle(count, seq);
+}
+
+void Watcher::run_cycle(std::uint32_t count, std::uint32_t seq) {
+  const std::uint32_t deleted_at = DELETED_AT_SEQ.get();
+  auto handle = open_clipboard(deps_.pasteboard, deps_.clock);
+  if (!handle) {
+    deps_.clock.sleep_for(kNoHandleWait);
+    return;
+  }
+  std::optional<std::string> text;
+  std::optional<ClipboardImage> image;
+  // Content its owner marks as secret is passed over like content that cannot be read.
+  if (!deps_.pasteboard.content_is_secret()) {
+    text = read_clipboard_text(*handle);
+    image = read_clipboard_image(*handle, home());
+  }
+  const std::uint64_t last_hash = LAST_WATCHER_IMG_HASH.get();
+  const std::string last_text = LAST_WATCHER_TEXT.get();
+  const bool fresh = count != 0 && count != seq && (deleted_at != 0 ? count != deleted_at : seq != 0);
+
+  if (!text && !image) {
+    if (count == last_empty_count_) {
+      if (empty_reads_ < std::numeric_limits<std::uint32_t>::max()) ++empty_reads_;
+    } else {
+      empty_reads_ = 1;
+    }
+    last_empty_count_ = count;
+    if (empty_reads_ < kEmptyReadsBeforeGivingUp) {
+      deps_.clock.sleep_for(kEmptyReadWait);
+      return;
+    }
+    mark_seq_seen(count);
+  } else if (image) {
+    image_change(count, fresh, text, *image, last_hash, last_text);
+  } else {
+    text_change(count, fresh, *text, last_hash, last_text);
+  }
+  poll_wait();
+}
+
+void Watcher::text_change(std::uint32_t count, bool fresh, const std::string& text, std::uint64_t last_hash,
+                          const std::string& last_text) {
+  if (last_hash != 0) {
+    // The last change carried an image: it may still be arriving behind this text.
+    deps_.clock.sleep_for(kLateImageWait);
+    auto second = open_clipboard(deps_.pasteboard, deps_.clock);
+    if (!second || read_clipboard_image(*second, home())) return;
+  }
+  if (image_name_still_waiting(text, deps_.clock)) return;
+
+  const std::string own = LAST_COPIED_BY_APP.get();
+  const auto elapsed = elapsed_since(LAST_TEXT_SAVE_TIME.get(), deps_.clock.steady_now());
+  if (text == own || (text == last_text && (!fresh || elapsed <= kRepeatWindow))) {
+    if (text == own) {
+      LAST_COPIED_BY_APP.set("");
+      LAST_TEXT_SAVE_TIME.set(deps_.clock.steady_now());
+    }
+    LAST_WATCHER_TEXT.set(text);
+    LAST_WATCHER_IMG_HASH.set(0);
+    mark_seq_seen(count);
+    return;
+  }
+
+  const std::string category = detect_category(text);
+  auto lock = deps_.db.lock();
+  const auto saved = database::save_clip(lock, text, category);
+  LAST_WATCHER_TEXT.set(text);
+  LAST_WATCHER_IMG_HASH.set(0);
+  if (!saved) {
+    mark_seq_seen(count);
+    return;
+  }
+  LAST_TEXT_SAVE_TIME.set(deps_.clock.steady_now());
+  mark_seq_seen(count);
+  LAST_COPIED_BY_APP.set("");
+  LAST_DELETED_HASH.set(std::nullopt);
+  deps_.sinks.emit("clips-changed");
+  deps_.sinks.announce_copy(lock, category, text);
+  enqueue_universal_paste(lock, deps_.sinks, text);
+}
+
+void Watcher::image_change(std::uint32_t count, bool fresh, const std::optional<std::string>& text,
+                           const ClipboardImage& image, std::uint64_t last_hash, const std::string& last_text) {
+  const std::uint64_t hash = calculate_hash(image.bytes);
+  const bool own = LAST_COPIED_IMAGE_HASH.get() == hash;
+  const bool deleted = LAST_DELETED_HASH.get() == hash && fresh;
+  const bool same = hash == last_hash;
+  const auto elapsed = elapsed_since(LAST_IMG_SAVE_TIME.get(), deps_.clock.steady_now());
+  const std::string text_or_empty = text.value_or("");
+
+  if (own || (same && !fresh) || (same && fresh && !deleted && elapsed <= kRepeatWindow)) {
+    if (text) {
+      const std::string app_text = LAST_COPIED_BY_APP.get();
+      if (!own && *text != last_text && *text != app_text) {
+        auto lock = deps_.db.lock();
+        enqueue_universal_paste(lock, deps_.sinks, *text);
+      }
+    }
+    LAST_WATCHER_IMG_HASH.set(hash);
+    LAST_WATCHER_TEXT.set(text_or_empty);
+    mark_seq_seen(count);
+    return;
+  }
+
+  const auto thumb = deps_.sinks.announce_image(image);
+  auto content = image_to_base64(image);
+  if (!content) {
+    // The change stays unmarked and is read again on the next cycle.
+    deps_.clock.sleep_for(kEncodeFailureWait);
+    return;
+  }
+
+  auto lock = deps_.db.lock();
+  const auto saved = database::save_clip(lock, *content, "image");
+  if (!saved) {
+    mark_seq_seen(count);
+    LAST_WATCHER_IMG_HASH.set(hash);
+    LAST_WATCHER_TEXT.set(text_or_empty);
+    return;
+  }
+  LAST_WATCHER_IMG_HASH.set(hash);
+  LAST_WATCHER_TEXT.set(text_or_empty);
+  LAST_IMG_SAVE_TIME.set(deps_.clock.steady_now());
+  mark_seq_seen(count);
+  LAST_COPIED_IMAGE_HASH.set(std::nullopt);
+  LAST_COPIED_BY_APP.set("");
+  LAST_DELETED_HASH.set(std::nullopt);
+  deps_.sinks.emit("clips-changed");
+  deps_.sinks.image_saved(lock, image, thumb);
+  if (text) enqueue_universal_paste(lock, deps_.sinks, *text);
+}
+
+void Watcher::run() {
+  bool started = false;
+  for (;;) {
+    try {
+      if (!started) start();
+      started = true;
+      poll_once();
+    } catch (...) {
+      // A failed pass (out of memory, say) leaves the change unmarked; try again later.
+      poll_wait();
+    }
+  }
+}
+
+void watch_clipboard(WatcherDeps deps) { Watcher(std::move(deps)).run(); }
+
+util::Result<void> start_watcher(WatcherDeps deps) {
+  try {
+    std::thread(watch_clipboard, std::move(deps)).detach();
+  } catch (const std::system_error&) {
+    return util::err("failed to spawn thread");
+  }
+  return {};
+}
+
+}  // namespace clipboard

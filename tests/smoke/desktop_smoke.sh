@@ -1,0 +1,95 @@
+#!/usr/bin/env bash
+# quorvel starts with a temporary HOME, makes its data folder and database, shows `main` with
+# the page rendered, captures a copied text, hands a second start over to itself, and ends
+# with status 0 on SIGTERM.
+set -uo pipefail
+BIN="$1"
+if [ -z "${DISPLAY:-}" ]; then
+  echo "SKIP: no DISPLAY; the desktop smoke test needs an X server (scripts/test.sh starts Xvfb)"
+  exit 77
+fi
+. "$(dirname "$0")/lib.sh"
+
+failures=0
+check() {  # check "what" command...
+  local what="$1"; shift
+  if "$@"; then echo "ok: $what"; else echo "FAILED: $what"; failures=$((failures + 1)); fi
+}
+db_query() { python3 -c 'import sqlite3,sys; c=sqlite3.connect(sys.argv[1]); print("\n".join(str(r[0]) for r in c.execute(sys.argv[2])))' "$DATA_DIR/quorvel.db" "$1" 2>/dev/null; }
+
+have_wm=0
+start_openbox && have_wm=1
+
+if ! start_quorvel "$BIN"; then
+  echo "FAILED: quorvel did not finish setup"; cat "$LOG"; exit 1
+fi
+echo "setup done $(startup_ms) ms after process start"
+
+check "data folder created" test -d "$DATA_DIR"
+check "database created with its clips table" test "$(db_query "select count(*) from sqlite_master where name='clips'")" = 1
+
+main_id=""
+for _ in $(seq 1 50); do main_id=$(visible_window Quorvel); [ -n "$main_id" ] && break; sleep 0.1; done
+check "main is shown" test -n "$main_id"
+for title in "Quorvel Popup" "Quorvel Settings" "Quorvel Control"; do
+  check "$title is hidden at start" test -z "$(visible_window "$title")"
+done
+
+# The page is rendered: the main window's pixels are not one flat colour.
+if [ -n "$main_id" ]; then
+  sleep 1
+  eval "$(xdotool getwindowgeometry --shell "$main_id")"
+  check "main is 900x620" test "${WIDTH}x${HEIGHT}" = "900x620"
+  import -window root "$SMOKE_DIR/shot.png" 2>/dev/null
+  colours=$(convert "$SMOKE_DIR/shot.png" -crop "${WIDTH}x${HEIGHT}+${X}+${Y}" +repage -format %k info: 2>/dev/null)
+  check "main shows the rendered page ($colours colours)" test "${colours:-0}" -gt 8
+fi
+
+# A copied text is captured.
+text="smoke copy $RANDOM$RANDOM"
+printf '%s' "$text" >"$SMOKE_DIR/copy.txt"
+xclip -quiet -selection clipboard -i "$SMOKE_DIR/copy.txt" >/dev/null 2>&1 &
+HELPER_PIDS+=($!)
+captured=0
+for _ in $(seq 1 50); do
+  [ "$(db_query "select count(*) from clips where content='$text'")" = 1 ] && { captured=1; break; }
+  sleep 0.1
+done
+check "the copied text is stored once" test "$captured" = 1
+
+# A second start hands over to the running one and ends with 0. Under a window manager main
+# is closed (hidden) first and must be shown again.
+if [ "$have_wm" = 1 ] && [ -n "$main_id" ]; then
+  xdotool windowactivate --sync "$main_id" key --clearmodifiers alt+F4 2>/dev/null
+  for _ in $(seq 1 30); do [ -z "$(visible_window Quorvel)" ] && break; sleep 0.1; done
+  check "closing main hides it and the program keeps running" \
+    test -z "$(visible_window Quorvel)" -a -d "/proc/$QUORVEL_PID"
+fi
+timeout 20 "$BIN" >"$SMOKE_DIR/second.log" 2>&1
+check "a second start ends with status 0" test $? = 0
+check "the first instance keeps running" kill -0 "$QUORVEL_PID"
+shown=""
+for _ in $(seq 1 30); do shown=$(visible_window Quorvel); [ -n "$shown" ] && break; sleep 0.1; done
+check "main is shown after the second start" test -n "$shown"
+
+# SIGTERM ends the program with status 0, web processes included.
+helpers=$(web_processes)
+kill -TERM "$QUORVEL_PID"
+wait "$QUORVEL_PID"
+status=$?
+QUORVEL_PID=""
+check "SIGTERM ends it with status 0" test "$status" = 0
+gone=1
+for _ in $(seq 1 50); do
+  gone=1
+  for p in $helpers; do kill -0 "$p" 2>/dev/null && gone=0; done
+  [ "$gone" = 1 ] && break
+  sleep 0.1
+done
+check "its web processes end with it" test "$gone" = 1
+
+if [ "$failures" -gt 0 ]; then
+  echo "--- quorvel log"; cat "$LOG"
+  exit 1
+fi
+echo "desktop smoke test passed"

@@ -1,0 +1,54 @@
+# Helpers shared by the desktop scripts: a temporary HOME, the program started in it, its
+# windows and processes.
+export DBUS_SESSION_BUS_ADDRESS=disabled: NO_AT_BRIDGE=1
+unset XDG_DATA_HOME XDG_CONFIG_HOME XDG_CACHE_HOME XDG_RUNTIME_DIR
+
+SMOKE_DIR="$(mktemp -d /tmp/quorvel-smoke.XXXXXX)"
+export HOME="$SMOKE_DIR/home"
+mkdir -p "$HOME"
+DATA_DIR="$HOME/.local/share/app.quorvel.desktop"
+LOG="$SMOKE_DIR/quorvel.log"
+QUORVEL_PID=""
+HELPER_PIDS=()
+
+cleanup() {
+  [ -n "$QUORVEL_PID" ] && kill -KILL "$QUORVEL_PID" 2>/dev/null
+  for p in "${HELPER_PIDS[@]}"; do kill "$p" 2>/dev/null; done
+  wait 2>/dev/null
+  rm -rf "$SMOKE_DIR"
+}
+trap cleanup EXIT
+
+# start_quorvel BINARY: starts it with start-up timing on and waits for setup (30 s).
+start_quorvel() {
+  QUORVEL_STARTUP_TIMING=1 "$1" >"$LOG" 2>&1 &
+  QUORVEL_PID=$!
+  for _ in $(seq 1 300); do
+    grep -q "setup done" "$LOG" && return 0
+    kill -0 "$QUORVEL_PID" 2>/dev/null || return 1
+    sleep 0.1
+  done
+  return 1
+}
+
+startup_ms() { sed -n 's/.*setup done \([0-9]*\) ms.*/\1/p' "$LOG" | head -1; }
+
+# visible_window TITLE: the id of the mapped top-level window with exactly that title.
+visible_window() { xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -1; }
+
+# web_processes: the WebKit helper processes of the program.
+web_processes() { pgrep -P "$QUORVEL_PID" 2>/dev/null; }
+
+rss_kib() { awk '/^VmRSS/ {print $2}' "/proc/$1/status" 2>/dev/null; }
+
+start_openbox() {
+  if command -v openbox >/dev/null && ! xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; then
+    openbox --sm-disable >/dev/null 2>&1 &
+    HELPER_PIDS+=($!)
+    for _ in $(seq 1 50); do
+      xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && return 0
+      sleep 0.1
+    done
+  fi
+  xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'
+}

@@ -73,6 +73,8 @@ TEST_F(Control, OpenOrderAndToggle) {
   auto style = control->state().panel;
   EXPECT_TRUE(style.shadow);
   EXPECT_TRUE(style.hide_title_buttons);
+  EXPECT_TRUE(style.keep_above);  // the panel hints do not undo the always-on-top
+  EXPECT_TRUE(control->state().always_on_top);
   EXPECT_EQ(desk.events(), Strings{"control-open"});
 
   control->clear_ops();

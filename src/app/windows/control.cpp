@@ -118,7 +118,7 @@ void open_control_popover(shell::App& app, const IconRect& icon, platform::Pixel
   auto pos = clamp_control_position(place.left, place.top, pw, ph, frame);
   (void)control->set_position(shell::PhysicalPosition{pos.x, pos.y});
   (void)control->set_always_on_top(true);
-  configure_macos_panel(*control, true);
+  configure_macos_panel(*control, true, true);  // keeps the always-on-top of the step before
   (void)control->show();
   (void)control->set_focus();
   (void)app.emit("control-open", nullptr);

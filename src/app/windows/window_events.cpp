@@ -31,11 +31,11 @@ void handle_window_event(shell::App& app, shell::Window& window, shell::WindowEv
   }
 }
 
-// Hints left false are not asked for: the shell leaves them as they are.
-void configure_macos_panel(shell::Window& window, bool hide_title_buttons) {
+void configure_macos_panel(shell::Window& window, bool hide_title_buttons, bool keep_above) {
   shell::PanelStyle style;
   style.shadow = true;
   style.hide_title_buttons = hide_title_buttons;
+  style.keep_above = keep_above;
   (void)window.apply_panel_style(style);
 }
 

@@ -9,8 +9,9 @@ namespace app {
 
 void handle_window_event(shell::App& app, shell::Window& window, shell::WindowEvent& event);
 
-// Shadow, and the title-bar buttons hidden when asked: the desktop's panel hints.
-void configure_macos_panel(shell::Window& window, bool hide_title_buttons);
+// Shadow, and the title-bar buttons hidden when asked: the desktop's panel hints. The shell
+// applies the hints as one set, so a window that stays above others says so here too.
+void configure_macos_panel(shell::Window& window, bool hide_title_buttons, bool keep_above = false);
 // The popup on every workspace, out of the task switcher, above other windows.
 void configure_macos_popup_spaces(shell::Window& window);
 

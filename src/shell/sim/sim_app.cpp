@@ -101,6 +101,18 @@ Result<void> SimApp::reveal_path(const std::string& path) {
   return {};
 }
 
+Result<std::string> SimApp::download_dir() {
+  if (auto e = failures_.get("download_dir")) return util::err(*e);
+  std::lock_guard lock(mutex_);
+  if (!download_dir_) return util::err("no download folder is set");
+  return *download_dir_;
+}
+
+void SimApp::set_download_dir(std::string dir) {
+  std::lock_guard lock(mutex_);
+  download_dir_ = std::move(dir);
+}
+
 void SimApp::exit(int status) {
   {
     std::lock_guard lock(mutex_);

@@ -5,7 +5,7 @@
 // each able to fail on request.
 //
 // Failure injection (failures().set(op, error)) for: "create_window", "emit", "create_tray",
-// "open_url", "reveal_path", "restart". Window methods fail through SimWindow::failures().
+// "open_url", "reveal_path", "download_dir", "restart". Window methods fail through SimWindow::failures().
 //
 // exit() records the status, stops the main loop, calls the on_exit handler and then throws
 // ExitRequested to leave the code that asked for it; the scheduler swallows it.
@@ -69,6 +69,8 @@ class SimApp final : public App {
   Result<void> create_tray(const TrayOptions& options, std::function<void(const TrayEvent&)> handler) override;
   Result<void> open_url(const std::string& url) override;
   Result<void> reveal_path(const std::string& path) override;
+  // The folder set with set_download_dir; an error until one is set.
+  Result<std::string> download_dir() override;
   [[noreturn]] void exit(int status) override;
   Result<void> restart() override;
   const AppConfig& config() const override { return config_; }
@@ -108,6 +110,7 @@ class SimApp final : public App {
   std::optional<TrayOptions> tray() const;
   void tray_event(const TrayEvent& event);  // runs the handler on the main thread
   std::vector<OpenerCall> opener_calls() const;
+  void set_download_dir(std::string dir);
   std::optional<int> exit_status() const;
   int restart_count() const;
   Failures& failures() { return failures_; }
@@ -143,6 +146,7 @@ class SimApp final : public App {
   std::optional<TrayOptions> tray_;
   std::function<void(const TrayEvent&)> tray_handler_;
   std::vector<OpenerCall> opener_calls_;
+  std::optional<std::string> download_dir_;
   std::optional<int> exit_status_;
   int restarts_ = 0;
 };

@@ -1,0 +1,50 @@
+#include "app/pause_commands.hpp"
+
+#include "app/app_state.hpp"
+#include "platform/platform.hpp"
+#include "app/args.hpp"
+#include "app/events.hpp"
+#include "clipboard/capture_state.hpp"
+#include "clipboard/watcher.hpp"
+#include "database/settings.hpp"
+
+namespace app {
+
+namespace {
+
+util::Result<Json> get_clipboard_paused(CommandContext&) { return Json(clipboard::CLIPBOARD_PAUSED.load()); }
+
+util::Result<Json> set_clipboard_paused(CommandContext& ctx) {
+  ArgReader in(ctx);
+  bool paused = in.boolean("paused");
+  if (!in.ok()) return in.failure();
+  auto state = db_state(ctx.app);
+  if (!state) return util::err(state.error());
+
+  bool previous = clipboard::CLIPBOARD_PAUSED.exchange(paused);
+  {
+    auto lock = (*state)->lock();
+    auto written = database::set_setting(lock, "clipboard_paused", paused ? "true" : "false");
+    if (!written) {
+      // The flag goes back, so capture does what the stored setting and the pages say.
+      clipboard::CLIPBOARD_PAUSED.store(previous);
+      return util::err(database::set_setting_error(written.error()));
+    }
+  }
+  if (previous && !paused) {
+    if (auto* pasteboard = ctx.app.platform().pasteboard)
+      clipboard::absorb_current_clipboard(*pasteboard, ctx.app.clock());
+  }
+  emit_all(ctx.app, events::CLIPBOARD_PAUSED_CHANGED, Json{{"paused", paused}});
+  emit_all(ctx.app, events::SETTINGS_CHANGED, Json{{"kind", "disabled"}, {"disabled", paused}});
+  return Json(paused);
+}
+
+}  // namespace
+
+void register_pause_commands(CommandRegistry& registry) {
+  registry.add({"get_clipboard_paused", Route::Sync, get_clipboard_paused});
+  registry.add({"set_clipboard_paused", Route::Sync, set_clipboard_paused});
+}
+
+}  // namespace app

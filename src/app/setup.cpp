@@ -1,0 +1,80 @@
+#include "app/setup.hpp"
+
+#include <memory>
+#include <variant>
+
+#include "clipboard/capture_state.hpp"
+#include "database/settings.hpp"
+
+namespace app {
+
+namespace {
+
+// "failed to spawn thread", then ": " and the underlying error where there is one.
+std::string spawn_failure(const std::string& error) {
+  if (error.rfind(MSG_SPAWN_THREAD, 0) == 0) return error;
+  return std::string(MSG_SPAWN_THREAD) + ": " + error;
+}
+
+void set_up_window(shell::App& app, const char* label, const SetupSteps& steps, bool hide_buttons,
+                   bool popup) {
+  auto window = app.get_window(label);
+  if (!window) return;
+  if (popup) (void)window->set_ignore_cursor_events(true);
+  if (steps.configure_panel) steps.configure_panel(*window, hide_buttons);
+  if (popup && steps.configure_popup_spaces) steps.configure_popup_spaces(*window);
+}
+
+}  // namespace
+
+util::Result<void> setup_app(shell::App& app, const SetupSteps& steps) {
+  // 1-2: open the database and wrap the connection in its mutex.
+  auto opened = steps.open_database(app);
+  if (auto* failure = std::get_if<database::StartupFailure>(&opened)) return util::err(failure->text());
+  database::DbState state(std::move(std::get<database::Connection>(opened)));
+
+  // 3: capture always starts running.
+  {
+    auto lock = state.lock();
+    auto written = database::set_setting(lock, "clipboard_paused", "false");
+    if (!written) return util::err(database::set_setting_error(written.error()));
+  }
+  clipboard::CLIPBOARD_PAUSED.store(false);
+
+  // 4-6
+  if (steps.absorb_clipboard) steps.absorb_clipboard(app);
+  app.state().put(std::make_shared<database::DbState>(state));
+  if (steps.start_watcher) {
+    auto started = steps.start_watcher(app, state);
+    if (!started) return util::err(spawn_failure(started.error()));
+  }
+
+  // 7-9: a window that does not exist is skipped.
+  set_up_window(app, "popup", steps, false, true);
+  set_up_window(app, "settings", steps, false, false);
+  set_up_window(app, "control", steps, true, false);
+
+  // 10-12
+  if (steps.register_shortcuts) steps.register_shortcuts(app);
+  if (steps.notch_init) {
+    auto started = steps.notch_init(app);
+    if (!started) return util::err(spawn_failure(started.error()));
+  }
+  if (steps.start_update_checks) {
+    auto checks = steps.start_update_checks;
+    app.spawn_task([&app, checks] { checks(app); });
+  }
+
+  // 13: the tray icon.
+  shell::TrayOptions tray;
+  tray.tooltip = TRAY_TOOLTIP;
+  tray.icon_png = app.config().default_icon_png;
+  auto handler = steps.tray_handler;
+  auto built = app.create_tray(tray, [&app, handler](const shell::TrayEvent& event) {
+    if (handler) handler(app, event);
+  });
+  if (!built) return util::err(std::string(MSG_SETUP_APP) + built.error());
+  return {};
+}
+
+}  // namespace app

@@ -1,0 +1,23 @@
+#include "testhost/host_platform.hpp"
+
+namespace testhost {
+
+HostPlatform::HostPlatform(util::Clock& clock) : keyboard(clock) {
+  // One 1920x1080 screen with a 28 px panel on top until the control channel says otherwise.
+  auto screen = platform::sim::make_monitor({0, 0, 1920, 1080}, {0, 28, 1920, 1052}, 1, "sim-0");
+  displays.set_monitors({screen});
+  displays.set_primary(screen);
+}
+
+platform::Platform HostPlatform::bundle() {
+  platform::Platform p;
+  p.pasteboard = &pasteboard;
+  p.displays = &displays;
+  p.pointer = &pointer;
+  p.keyboard = &keyboard;
+  p.hotkeys = &hotkeys;
+  p.accessibility = &accessibility;
+  return p;
+}
+
+}  // namespace testhost

@@ -1,0 +1,110 @@
+// quorvel-testhost: the application core on the simulated shell and platform, driven through
+// a control channel on standard input and output (docs/testhost.md).
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <iostream>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "app/run.hpp"
+#include "database/open.hpp"
+#include "shell/sim/sim_runner.hpp"
+#include "testhost/control_channel.hpp"
+#include "testhost/host_platform.hpp"
+#include "testhost/serve.hpp"
+
+namespace {
+
+struct Options {
+  std::filesystem::path data_dir;
+  std::optional<std::uint16_t> port;
+};
+
+[[noreturn]] void usage(const std::string& problem) {
+  std::cerr << "quorvel-testhost: " << problem << "\n"
+            << "usage: quorvel-testhost --data DIR [--serve PORT]" << std::endl;
+  std::_Exit(2);
+}
+
+Options parse(int argc, char** argv) {
+  Options o;
+  for (int i = 1; i < argc; ++i) {
+    std::string a = argv[i];
+    if (a == "--data" && i + 1 < argc) {
+      o.data_dir = argv[++i];
+    } else if (a == "--serve" && i + 1 < argc) {
+      char* end = nullptr;
+      long port = std::strtol(argv[++i], &end, 10);
+      if (!end || *end || port < 1 || port > 65535) usage("--serve takes a port from 1 to 65535");
+      o.port = static_cast<std::uint16_t>(port);
+    } else {
+      usage("unknown argument " + a);
+    }
+  }
+  if (o.data_dir.empty()) usage("--data DIR is required");
+  if (o.data_dir.is_relative()) o.data_dir = std::filesystem::absolute(o.data_dir);
+  return o;
+}
+
+// Ends the process: output flushed, no static destructors under live threads.
+[[noreturn]] void end_process(int status) {
+  std::cout.flush();
+  std::cerr.flush();
+  std::fflush(nullptr);
+  std::_Exit(status);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const Options options = parse(argc, argv);
+  util::Clock& clock = util::system_clock();
+  static testhost::HostPlatform host(clock);
+
+  std::mutex out_mutex;
+  auto write_line = [&out_mutex](const testhost::Json& line) {
+    std::lock_guard lock(out_mutex);
+    std::cout << line.dump(-1, ' ', false, testhost::Json::error_handler_t::replace) << '\n';
+    std::cout.flush();
+  };
+
+  shell::sim::SimRunnerOptions runner_options;
+  runner_options.threaded = true;
+  runner_options.app.tasks = shell::sim::TaskMode::Pool;
+  runner_options.app.on_exit = [](int status) { end_process(status); };
+
+  runner_options.on_ready = [&](shell::sim::SimApp& app) {
+    app.set_download_dir((options.data_dir / "Downloads").string());
+    if (options.port) {
+      shell::CommandHook via_main_loop = [&app](shell::App&, shell::Invocation call) {
+        app.invoke(std::move(call.window), std::move(call.command), std::move(call.args), std::move(call.respond));
+      };
+      auto served = testhost::start_web_server({app, via_main_loop, *options.port});
+      if (!served) {
+        std::cerr << "quorvel-testhost: cannot serve on port " << *options.port << ": " << served.error() << std::endl;
+        end_process(1);
+      }
+    }
+    // The channel reads on a thread of its own; the core loop stays on the main thread.
+    auto* channel = new testhost::ControlChannel(app, host, write_line);
+    std::thread([channel, &app] {
+      std::string line;
+      while (std::getline(std::cin, line)) {
+        if (!line.empty()) channel->handle_line(line);
+      }
+      app.run_on_main_thread([&app] { app.exit(0); });
+    }).detach();
+    write_line({{"ready", true}, {"data", options.data_dir.string()}});
+  };
+
+  shell::sim::SimRunner runner(host.bundle(), clock, runner_options);
+
+  app::RunOptions run_options = app::default_run_options();
+  run_options.steps.open_database = [dir = options.data_dir](shell::App& app) {
+    // No take-over source: the host's folder is its own.
+    return database::open_database({dir, dir / ".no-takeover"}, app.clock());
+  };
+  end_process(app::run(runner, std::move(run_options)));
+}

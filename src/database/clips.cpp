@@ -26,21 +26,6 @@ std::vector<ClipRow> read_rows(Statement& stmt) {
   return rows;
 }
 
-util::Result<void> run_with_id(DbLock& lock, const char* sql, std::int64_t id) {
-  auto stmt = Statement::prepare(lock, sql);
-  if (!stmt) return util::err(stmt.error());
-  if (auto r = stmt->bind_int64(1, id); !r) return r;
-  return stmt->run();
-}
-
-util::Result<void> run_with_id_text(DbLock& lock, const char* sql, std::int64_t id, std::string_view text) {
-  auto stmt = Statement::prepare(lock, sql);
-  if (!stmt) return util::err(stmt.error());
-  if (auto r = stmt->bind_int64(1, id); !r) return r;
-  if (auto r = stmt->bind_text(2, text); !r) return r;
-  return stmt->run();
-}
-
 }  // namespace
 
 void to_json(nlohmann::json& j, const ClipRow& row) {
@@ -117,46 +102,36 @@ ClipStats clip_stats(DbLock& lock) {
 
 void purge_expired_clips(DbLock& lock) {
   const std::int64_t now = std::max<std::int64_t>(0, lock.clock().wall_seconds());
-  (void)run_with_id(lock, "DELETE FROM clips WHERE expires_at IS NOT NULL AND expires_at > 0 AND expires_at <= ?1",
-                    now);
+  (void)run_statement(lock, "DELETE FROM clips WHERE expires_at IS NOT NULL AND expires_at > 0 AND expires_at <= ?1",
+                      {now});
 }
 
 util::Result<void> toggle_pin(DbLock& lock, std::int64_t id) {
-  return run_with_id(lock, "UPDATE clips SET pinned = CASE WHEN pinned = 1 THEN 0 ELSE 1 END WHERE id = ?1", id);
+  return run_statement(lock, "UPDATE clips SET pinned = CASE WHEN pinned = 1 THEN 0 ELSE 1 END WHERE id = ?1", {id});
 }
 
 util::Result<void> toggle_save(DbLock& lock, std::int64_t id) {
-  return run_with_id(lock, "UPDATE clips SET saved = CASE WHEN saved = 1 THEN 0 ELSE 1 END WHERE id = ?1", id);
+  return run_statement(lock, "UPDATE clips SET saved = CASE WHEN saved = 1 THEN 0 ELSE 1 END WHERE id = ?1", {id});
 }
 
 util::Result<void> set_clip_timer(DbLock& lock, std::int64_t id, std::optional<std::int64_t> expires_at) {
-  auto stmt = Statement::prepare(lock, "UPDATE clips SET expires_at = ?2 WHERE id = ?1");
-  if (!stmt) return util::err(stmt.error());
-  if (auto r = stmt->bind_int64(1, id); !r) return r;
-  if (auto r = expires_at ? stmt->bind_int64(2, *expires_at) : stmt->bind_null(2); !r) return r;
-  return stmt->run();
+  return run_statement(lock, "UPDATE clips SET expires_at = ?2 WHERE id = ?1", {id, nullable(expires_at)});
 }
 
 util::Result<void> delete_clip(DbLock& lock, std::int64_t id) {
-  return run_with_id(lock, "DELETE FROM clips WHERE id = ?1", id);
+  return run_statement(lock, "DELETE FROM clips WHERE id = ?1", {id});
 }
 
 util::Result<void> clear_all_clips(DbLock& lock) {
-  auto stmt = Statement::prepare(lock, "DELETE FROM clips");
-  if (!stmt) return util::err(stmt.error());
-  return stmt->run();
+  return run_statement(lock, "DELETE FROM clips");
 }
 
 util::Result<void> update_clip_category(DbLock& lock, std::int64_t id, std::string_view category) {
-  return run_with_id_text(lock, "UPDATE clips SET category = ?2 WHERE id = ?1", id, category);
+  return run_statement(lock, "UPDATE clips SET category = ?2 WHERE id = ?1", {id, category});
 }
 
 util::Result<void> save_clip(DbLock& lock, std::string_view content, std::string_view category) {
-  auto stmt = Statement::prepare(lock, "INSERT INTO clips (content, category) VALUES (?1, ?2)");
-  if (!stmt) return util::err(stmt.error());
-  if (auto r = stmt->bind_text(1, content); !r) return r;
-  if (auto r = stmt->bind_text(2, category); !r) return r;
-  return stmt->run();
+  return run_statement(lock, "INSERT INTO clips (content, category) VALUES (?1, ?2)", {content, category});
 }
 
 std::int64_t last_insert_rowid(DbLock& lock) { return sqlite3_last_insert_rowid(lock.handle()); }

@@ -13,11 +13,7 @@ std::optional<std::string> get_setting(DbLock& lock, std::string_view key) {
 }
 
 util::Result<void> set_setting(DbLock& lock, std::string_view key, std::string_view value) {
-  auto stmt = Statement::prepare(lock, "INSERT OR REPLACE INTO settings (key, value) VALUES (?1, ?2)");
-  if (!stmt) return util::err(stmt.error());
-  if (auto r = stmt->bind_text(1, key); !r) return r;
-  if (auto r = stmt->bind_text(2, value); !r) return r;
-  return stmt->run();
+  return run_statement(lock, "INSERT OR REPLACE INTO settings (key, value) VALUES (?1, ?2)", {key, value});
 }
 
 std::string set_setting_error(const std::string& error) {

@@ -2,6 +2,7 @@
 
 #include <sqlite3.h>
 
+#include <type_traits>
 #include <utility>
 
 #include "util/unicode.hpp"
@@ -95,6 +96,25 @@ util::Result<void> exec(DbLock& lock, const char* sql) {
   std::string text = message ? message : sqlite3_errmsg(lock.handle());
   sqlite3_free(message);
   return util::err(std::move(text));
+}
+
+util::Result<void> run_statement(DbLock& lock, std::string_view sql, std::initializer_list<Param> params) {
+  auto stmt = Statement::prepare(lock, sql);
+  if (!stmt) return util::err(stmt.error());
+  int index = 1;
+  for (const Param& p : params) {
+    util::Result<void> r = std::visit(
+        [&](const auto& v) {
+          using T = std::decay_t<decltype(v)>;
+          if constexpr (std::is_same_v<T, std::int64_t>) return stmt->bind_int64(index, v);
+          else if constexpr (std::is_same_v<T, std::string_view>) return stmt->bind_text(index, v);
+          else return stmt->bind_null(index);
+        },
+        p);
+    if (!r) return r;
+    ++index;
+  }
+  return stmt->run();
 }
 
 }  // namespace database

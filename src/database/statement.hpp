@@ -2,9 +2,11 @@
 // Prepared statement over a locked connection: positional binds and strictly typed column
 // reads (a column of another storage class reads as none, never coerced).
 #include <cstdint>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <variant>
 
 #include "database/db_state.hpp"
 #include "util/result.hpp"
@@ -51,5 +53,13 @@ class Statement {
 
 // Runs one or more statements without parameters; the database's error text on failure.
 util::Result<void> exec(DbLock& lock, const char* sql);
+
+// A statement parameter: an integer, a text, or NULL.
+using Param = std::variant<std::int64_t, std::string_view, std::nullptr_t>;
+inline Param nullable(std::optional<std::int64_t> v) { return v ? Param(*v) : Param(nullptr); }
+
+// Prepares `sql`, binds `params` to ?1, ?2, ... and runs it to completion; the database's
+// error text on failure.
+util::Result<void> run_statement(DbLock& lock, std::string_view sql, std::initializer_list<Param> params = {});
 
 }  // namespace database

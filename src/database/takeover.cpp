@@ -30,17 +30,6 @@ class Fd {
   int fd_;
 };
 
-bool read_full(int fd, char* buf, std::size_t n) {
-  std::size_t got = 0;
-  while (got < n) {
-    ssize_t r = ::read(fd, buf + got, n - got);
-    if (r < 0 && errno == EINTR) continue;
-    if (r <= 0) return false;
-    got += static_cast<std::size_t>(r);
-  }
-  return true;
-}
-
 bool write_full(int fd, const char* buf, std::size_t n) {
   std::size_t done = 0;
   while (done < n) {
@@ -59,9 +48,8 @@ bool trustworthy(int fd, struct stat& st) {
   if (st.st_uid != ::geteuid()) return false;
   if (st.st_mode & (S_IWGRP | S_IWOTH)) return false;
   char header[sizeof SQLITE_HEADER];
-  if (!read_full(fd, header, sizeof header)) return false;
-  if (std::memcmp(header, SQLITE_HEADER, sizeof header) != 0) return false;
-  return ::lseek(fd, 0, SEEK_SET) == 0;
+  return ::pread(fd, header, sizeof header, 0) == static_cast<ssize_t>(sizeof header) &&
+         std::memcmp(header, SQLITE_HEADER, sizeof header) == 0;
 }
 
 bool copy_fd(int from, int to) {

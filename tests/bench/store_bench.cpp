@@ -68,24 +68,21 @@ Store& store(std::int64_t images) {
   return *slot;
 }
 
-void BM_GetAllClips(benchmark::State& st) {
+template <class List>
+void run_list(benchmark::State& st, List list) {
   auto& s = store(st.range(0));
   for (auto _ : st) {
     auto lock = s.state->lock();
-    auto rows = database::get_all_clips(lock);
+    auto rows = list(lock);
     if (!rows || rows->size() != 2000) st.SkipWithError("list failed");
     benchmark::DoNotOptimize(rows);
   }
 }
 
+void BM_GetAllClips(benchmark::State& st) { run_list(st, database::get_all_clips); }
+
 void BM_GetClipsByCategory(benchmark::State& st) {
-  auto& s = store(st.range(0));
-  for (auto _ : st) {
-    auto lock = s.state->lock();
-    auto rows = database::get_clips_by_category(lock, "text");
-    if (!rows || rows->size() != 2000) st.SkipWithError("list failed");
-    benchmark::DoNotOptimize(rows);
-  }
+  run_list(st, [](database::DbLock& lock) { return database::get_clips_by_category(lock, "text"); });
 }
 
 void BM_PurgeExpired(benchmark::State& st) {

@@ -86,15 +86,9 @@ class StoreTest : public ::testing::Test {
                         const std::string& created_at = "2026-01-01 00:00:00", std::int64_t pinned = 0,
                         std::optional<std::int64_t> expires_at = std::nullopt) {
     auto lock = state().lock();
-    auto stmt = database::Statement::prepare(
-        lock, "INSERT INTO clips (content, category, created_at, pinned, expires_at) VALUES (?1, ?2, ?3, ?4, ?5)");
-    EXPECT_TRUE(stmt.ok()) << stmt.error();
-    EXPECT_TRUE(stmt->bind_text(1, content).ok());
-    EXPECT_TRUE(stmt->bind_text(2, category).ok());
-    EXPECT_TRUE(stmt->bind_text(3, created_at).ok());
-    EXPECT_TRUE(stmt->bind_int64(4, pinned).ok());
-    EXPECT_TRUE((expires_at ? stmt->bind_int64(5, *expires_at) : stmt->bind_null(5)).ok());
-    auto r = stmt->run();
+    auto r = database::run_statement(
+        lock, "INSERT INTO clips (content, category, created_at, pinned, expires_at) VALUES (?1, ?2, ?3, ?4, ?5)",
+        {content, category, created_at, pinned, database::nullable(expires_at)});
     EXPECT_TRUE(r.ok()) << r.error();
     return database::last_insert_rowid(lock);
   }

@@ -2,6 +2,7 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <thread>
 #include <vector>
 
 #include "db_fixture.hpp"
@@ -68,6 +69,20 @@ TEST_F(StoreTest, SecondStartChangesNothing) {
   EXPECT_EQ(count(), 1);
   EXPECT_EQ(settings_rows(db).size(), 3u);
   EXPECT_EQ(strings(db, "SELECT name FROM pragma_table_info('clips')").size(), 7u);
+}
+
+TEST_F(StoreTest, WritesWaitForAnotherProcessLock) {
+  auto& db = open();
+  RawDb other(db_path());
+  other.exec("BEGIN EXCLUSIVE");
+  std::thread release([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    other.exec("COMMIT");
+  });
+  auto lock = db.lock();
+  auto r = database::set_setting(lock, "notch_island", "false");  // busy without a timeout
+  release.join();
+  EXPECT_TRUE(r.ok()) << r.error();
 }
 
 TEST_F(StoreTest, OpenSwitchesOnExtendedResultCodes) {

@@ -84,9 +84,12 @@ int GtkRunner::run(AppConfig config, Hooks hooks) {
   g_unix_signal_add(SIGINT, on_terminate, app.get());
   instance.listen([a = app.get()] { a->present_main(); });
 
+  const bool timing = g_getenv("QUORVEL_STARTUP_TIMING") != nullptr;
+  if (timing) std::fprintf(stderr, "[quorvel] shell ready %lld ms after process start\n", uptime_ms());
   if (auto made = app->create_configured_windows(); !made) return fail(made.error());
+  if (timing) std::fprintf(stderr, "[quorvel] windows created %lld ms after process start\n", uptime_ms());
 
-  MainThread::post([a = app.get(), setup = hooks.setup] {
+  MainThread::post([a = app.get(), setup = hooks.setup, timing] {
     if (setup) {
       auto r = setup(*a);
       if (!r) {
@@ -95,7 +98,7 @@ int GtkRunner::run(AppConfig config, Hooks hooks) {
       }
     }
     a->mark_ready();
-    if (g_getenv("QUORVEL_STARTUP_TIMING"))
+    if (timing)
       std::fprintf(stderr, "[quorvel] setup done %lld ms after process start\n", uptime_ms());
   });
   gtk_main();

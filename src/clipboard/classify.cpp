@@ -23,10 +23,10 @@ bool is_hex_color(std::string_view t) {
 bool is_color_function(std::string_view t) {
   // Only the prefix and the last byte matter; ASCII lower-casing gives the same answer as
   // full lower-casing for both.
-  const std::string lower = util::unicode::ascii_lower(t);
+  const std::string lower = util::unicode::ascii_lower(t.substr(0, 5));
   const bool prefix = lower.starts_with("rgb(") || lower.starts_with("rgba(") ||
                       lower.starts_with("hsl(") || lower.starts_with("hsla(");
-  return prefix && lower.ends_with(')');
+  return prefix && t.ends_with(')');
 }
 
 bool is_link(std::string_view t) {

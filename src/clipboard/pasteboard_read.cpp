@@ -1,5 +1,6 @@
 #include "clipboard/pasteboard_read.hpp"
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstdlib>
@@ -86,7 +87,8 @@ std::optional<std::string> read_clipboard_text(const PasteboardHandle& handle) {
   auto text = with_retries(*handle.clock, kReadWaits, [&] { return handle.pasteboard->read_text(); });
   if (!text || uc::is_blank(*text)) return std::nullopt;
   // Stored clips must be valid UTF-8; a service that passed bad bytes gets them replaced.
-  return uc::to_valid_utf8(*text);
+  if (!uc::is_valid_utf8(*text)) return uc::to_valid_utf8(*text);
+  return std::move(text).value();
 }
 
 std::optional<ClipboardImage> read_library_image(platform::Pasteboard& pasteboard) {
@@ -116,11 +118,13 @@ std::vector<std::string> pasteboard_files(platform::Pasteboard& pasteboard) {
 }
 
 bool looks_like_image_name(std::string_view text) {
-  const std::string lower = uc::ascii_lower(uc::trim_white_space(text));
-  if (lower.size() < 4) return false;
-  if (lower.size() >= 11 && lower.starts_with("screenshot ")) return true;
+  // Only the first 11 and the last 5 bytes matter; lower-case just those.
+  const std::string_view t = uc::trim_white_space(text);
+  if (t.size() < 4) return false;
+  if (t.size() >= 11 && uc::ascii_lower(t.substr(0, 11)) == "screenshot ") return true;
+  const std::string tail = uc::ascii_lower(t.substr(t.size() - std::min<std::size_t>(t.size(), 5)));
   for (auto ending : kImageNameEndings) {
-    if (lower.ends_with(ending)) return true;
+    if (std::string_view(tail).ends_with(ending)) return true;
   }
   return false;
 }

@@ -102,6 +102,10 @@ void append_utf8(std::string& out, char32_t c) {
 
 bool is_valid_utf8(std::string_view s) {
   for (std::size_t pos = 0; pos < s.size();) {
+    if (static_cast<unsigned char>(s[pos]) < 0x80) {
+      ++pos;
+      continue;
+    }
     const std::size_t start = pos;
     if (next_code_point(s, pos) == kReplacement &&
         s.substr(start, pos - start) != "\xEF\xBF\xBD") {
@@ -112,7 +116,6 @@ bool is_valid_utf8(std::string_view s) {
 }
 
 std::string to_valid_utf8(std::string_view s) {
-  if (is_valid_utf8(s)) return std::string(s);
   std::string out;
   out.reserve(s.size());
   for (std::size_t pos = 0; pos < s.size();) append_utf8(out, next_code_point(s, pos));
@@ -138,10 +141,15 @@ std::string_view trim_white_space(std::string_view s) {
     if (!is_white_space(next_code_point(s, next))) break;
     begin = next;
   }
-  // Scan forward once more to find where the trailing white space starts.
-  std::size_t end = begin;
-  for (std::size_t pos = begin; pos < s.size();) {
-    if (!is_white_space(next_code_point(s, pos))) end = pos;
+  // Backwards: step to the lead byte of the last code point and decode it from there.
+  std::size_t end = s.size();
+  while (end > begin) {
+    std::size_t lead = end - 1;
+    while (lead > begin && end - lead < 4 && is_continuation(static_cast<unsigned char>(s[lead]))) --lead;
+    std::size_t pos = lead;
+    const char32_t c = next_code_point(s, pos);
+    if (pos != end || !is_white_space(c)) break;
+    end = lead;
   }
   return s.substr(begin, end - begin);
 }

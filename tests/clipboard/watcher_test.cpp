@@ -1,0 +1,461 @@
+#include <fstream>
+
+#include "capture_fixture.hpp"
+#include "clipboard/pasteboard_read.hpp"
+
+namespace capture_test {
+namespace {
+
+using clipboard::CLIPBOARD_PAUSED;
+using clipboard::LAST_COPIED_BY_APP;
+using clipboard::LAST_COPIED_IMAGE_HASH;
+using clipboard::LAST_TEXT_SAVE_TIME;
+using clipboard::LAST_WATCHER_SEQ;
+using clipboard::LAST_WATCHER_TEXT;
+using clipboard::PASTE_IN_PROGRESS;
+using clipboard::QUEUE_PASTE_ACTIVE;
+using Content = platform::sim::SimPasteboard::Content;
+using Names = std::vector<std::string>;
+
+// A text-only change costs the four image-data reads of the clipboard service (12+20+28 ms)
+// before the watcher decides.
+constexpr auto kTextOnlyReadTime = 60ms;
+
+Content with_png(std::optional<std::string> text, const Bytes& png) {
+  Content c;
+  c.text = std::move(text);
+  c.data["image/png"] = png;
+  return c;
+}
+
+std::uint64_t hash_of_png(const Bytes& png) {
+  return clipboard::calculate_hash(clipboard::rgba_from_encoded(png).value().bytes);
+}
+
+class WatcherTest : public CaptureTest {
+ protected:
+  void SetUp() override {
+    CaptureTest::SetUp();
+    watcher.emplace(clipboard::WatcherDeps{pasteboard, db, sinks, clock, [this] { return home; }});
+  }
+
+  void start() { watcher->start(); }
+  void poll(int times = 1) {
+    for (int i = 0; i < times; ++i) watcher->poll_once();
+  }
+  std::uint32_t count() { return clipboard::read_change_count(pasteboard); }
+  // Moves the clock so that a text-only change read now is decided at `at`.
+  void decide_text_at(clipboard::SteadyTime at) { clock.advance(at - kTextOnlyReadTime - clock.steady_now()); }
+
+  std::optional<clipboard::Watcher> watcher;
+  const Bytes png_a = png_of(3, 2, 10);
+  const Bytes png_b = png_of(2, 2, 77);
+};
+
+TEST_F(WatcherTest, WhatIsThereAtStartIsNotStoredButTheNextCopyIs) {
+  pasteboard.copy_text("already there");
+  start();
+  EXPECT_EQ(LAST_WATCHER_SEQ.get(), count());
+  EXPECT_EQ(LAST_WATCHER_TEXT.get(), "already there");
+  poll(3);
+  EXPECT_TRUE(clips().empty());
+
+  pasteboard.copy_text("  let x = 1\n");
+  poll();
+  ASSERT_EQ(clips().size(), 1u);
+  EXPECT_EQ(clips()[0], std::make_pair(std::string("  let x = 1\n"), std::string("code")));  // untrimmed
+  EXPECT_EQ(sinks.names(), (Names{"clips-changed", "announce_copy"}));
+  EXPECT_EQ(sinks.calls[1].arg, "code:  let x = 1\n");
+  EXPECT_EQ(sinks.calls[1].row_id, 1);
+  EXPECT_EQ(sinks.calls[0].watcher_text, "  let x = 1\n");  // memories are set before the event
+  EXPECT_EQ(LAST_WATCHER_SEQ.get(), count());
+}
+
+TEST_F(WatcherTest, SameTextAgainIsStoredOnlyAfterMoreThanOneSecond) {
+  start();
+  pasteboard.copy_text("again");
+  poll();
+  const auto first_save = LAST_TEXT_SAVE_TIME.get().value();
+
+  pasteboard.copy_text("again");
+  decide_text_at(first_save + 1s);  // exactly 1 s counts as within
+  poll();
+  EXPECT_EQ(clips().size(), 1u);
+
+  pasteboard.copy_text("again");
+  decide_text_at(first_save + 1s + 1ns);
+  poll();
+  EXPECT_EQ(clips().size(), 2u);
+}
+
+TEST_F(WatcherTest, OwnTextIsPassedOverAndStartsTheRepeatWindow) {
+  start();
+  PASTE_IN_PROGRESS = true;
+  LAST_COPIED_BY_APP.set("mine");
+  ASSERT_TRUE(pasteboard.write_text("mine").ok());
+  const int opens = pasteboard.opens();
+  poll(2);
+  EXPECT_EQ(pasteboard.opens(), opens);  // stands aside while the copy is in progress
+  EXPECT_NE(LAST_WATCHER_SEQ.get(), count());
+
+  PASTE_IN_PROGRESS = false;
+  poll();
+  EXPECT_TRUE(clips().empty());
+  EXPECT_EQ(LAST_COPIED_BY_APP.get(), "");
+  const auto passed_over_at = LAST_TEXT_SAVE_TIME.get().value();
+
+  pasteboard.copy_text("mine");  // the user copies the same text within 1 s
+  decide_text_at(passed_over_at + 1s);
+  poll();
+  EXPECT_TRUE(clips().empty());
+
+  pasteboard.copy_text("mine");
+  decide_text_at(passed_over_at + 1100ms);
+  poll();
+  EXPECT_EQ(clips().size(), 1u);
+}
+
+TEST_F(WatcherTest, QueuePasteIsPassedOverAsOwnText) {
+  start();
+  QUEUE_PASTE_ACTIVE = true;
+  LAST_COPIED_BY_APP.set("queued");
+  pasteboard.copy_text("queued");
+  poll();
+  QUEUE_PASTE_ACTIVE = false;
+  poll();
+  EXPECT_TRUE(clips().empty());
+  EXPECT_TRUE(sinks.calls.empty());
+}
+
+TEST_F(WatcherTest, OwnImageStaysPassedOverUntilAnotherImageIsStored) {
+  start();
+  LAST_COPIED_IMAGE_HASH.set(hash_of_png(png_a));
+  ASSERT_TRUE(pasteboard.write_png(png_a).ok());
+  poll();
+  pasteboard.copy(with_png(std::nullopt, png_a));  // copied again from elsewhere
+  clock.advance(5s);
+  poll();
+  EXPECT_TRUE(clips().empty());
+
+  pasteboard.copy(with_png(std::nullopt, png_b));
+  poll();
+  clock.advance(2s);
+  pasteboard.copy(with_png(std::nullopt, png_a));
+  poll();
+  ASSERT_EQ(clips().size(), 2u);
+  auto stored = clipboard::decode_image_data_url(clips()[1].first);
+  ASSERT_TRUE(stored.ok());
+  EXPECT_EQ(hash_of_png(*stored), hash_of_png(png_a));
+  EXPECT_EQ(clips()[1].second, "image");
+}
+
+TEST_F(WatcherTest, ImageWithTextGivesOneImageClipAndQueuesTheText) {
+  set_universal_paste(true);
+  start();
+  pasteboard.copy(with_png("caption", png_a));
+  poll();
+  ASSERT_EQ(clips().size(), 1u);
+  EXPECT_EQ(clips()[0].second, "image");
+  EXPECT_TRUE(clips()[0].first.starts_with("data:image/png;base64,"));
+  EXPECT_EQ(sinks.names(),
+            (Names{"announce_image", "clips-changed", "image_saved", "handle_new_copy", "queue-updated"}));
+  EXPECT_EQ(sinks.calls[0].arg, "3x2");
+  EXPECT_EQ(sinks.calls[2].arg, "thumb");  // the early thumbnail is filed under the new row
+  EXPECT_EQ(sinks.calls[2].row_id, 1);
+  EXPECT_EQ(sinks.calls[3].arg, "caption");
+  EXPECT_EQ(LAST_WATCHER_TEXT.get(), "caption");
+
+  // The same image again within 1 s with another text: passed over, but the text is queued.
+  sinks.calls.clear();
+  pasteboard.copy(with_png("second caption", png_a));
+  poll();
+  EXPECT_EQ(clips().size(), 1u);
+  EXPECT_EQ(sinks.names(), (Names{"handle_new_copy", "queue-updated"}));
+
+  // Image names and data URLs never go to the queue.
+  sinks.calls.clear();
+  pasteboard.copy(with_png("photo.png", png_b));
+  poll();
+  EXPECT_EQ(sinks.names(), (Names{"announce_image", "clips-changed", "image_saved"}));
+}
+
+TEST_F(WatcherTest, UniversalPasteQueuesTextsOnlyWhenOn) {
+  start();
+  pasteboard.copy_text("off");
+  poll();
+  EXPECT_EQ(sinks.names(), (Names{"clips-changed", "announce_copy"}));
+
+  set_universal_paste(true);
+  for (const char* text : {"on", "data:text/plain;base64,aGk="}) {
+    sinks.calls.clear();
+    pasteboard.copy_text(text);
+    clock.advance(2s);
+    poll();
+    const bool queued = std::string(text) == "on";
+    EXPECT_EQ(sinks.names().size(), queued ? 4u : 2u) << text;
+  }
+  EXPECT_EQ(clips().size(), 3u);
+}
+
+TEST_F(WatcherTest, TextAfterAnImageLooksAgainForALateImage) {
+  start();
+  pasteboard.copy(with_png(std::nullopt, png_a));
+  poll();
+  ASSERT_EQ(clips().size(), 1u);
+
+  // The image arrives between the first read and the re-check 30 ms later.
+  pasteboard.copy_text("late");
+  const int first_open = pasteboard.opens() + 1;
+  pasteboard.on_open([&](int n) {
+    if (n == first_open + 1) pasteboard.replace_content(with_png("late", png_b));
+  });
+  const auto before = clock.sleeps().size();
+  poll();
+  EXPECT_EQ(clips().size(), 1u);
+  EXPECT_NE(LAST_WATCHER_SEQ.get(), count());
+  const auto sleeps = clock.sleeps();
+  EXPECT_NE(std::find(sleeps.begin() + before, sleeps.end(), std::chrono::nanoseconds(30ms)), sleeps.end());
+  poll();
+  ASSERT_EQ(clips().size(), 2u);
+  EXPECT_EQ(clips()[1].second, "image");
+
+  // No late image: the text is stored after the re-check.
+  pasteboard.on_open(nullptr);
+  pasteboard.copy_text("plain");
+  poll();
+  ASSERT_EQ(clips().size(), 3u);
+  EXPECT_EQ(clips()[2].first, "plain");
+}
+
+TEST_F(WatcherTest, ImageNameTextWaitsUpTo900MsForTheImage) {
+  start();
+  pasteboard.copy_text("Screenshot one.png");
+  int polls = 0;
+  while (clips().empty() && polls < 20) {
+    poll();
+    ++polls;
+  }
+  ASSERT_EQ(clips().size(), 1u);
+  EXPECT_GT(polls, 1);
+  EXPECT_EQ(clips()[0].second, "text");
+  const auto waited = *LAST_TEXT_SAVE_TIME.get() - *clipboard::IMAGE_NAME_WAIT_START.get();
+  EXPECT_GE(waited, 900ms);
+  EXPECT_LT(waited, 900ms + 100ms + kTextOnlyReadTime);
+
+  // The ended wait stays recorded: the next image-name text is taken at once.
+  pasteboard.copy_text("other.png");
+  poll();
+  EXPECT_EQ(clips().size(), 2u);
+  // A plain text clears it; a later image-name text waits again.
+  pasteboard.copy_text("plain");
+  poll();
+  pasteboard.copy_text("third.png");
+  poll();
+  EXPECT_EQ(clips().size(), 3u);
+}
+
+TEST_F(WatcherTest, NamedImageThatAppearsDuringTheWaitIsStoredInstead) {
+  start();
+  pasteboard.copy_text("later.png");
+  poll(2);
+  EXPECT_TRUE(clips().empty());
+  fs::create_directories(fs::path(*home) / "Downloads");
+  std::ofstream(fs::path(*home) / "Downloads" / "later.png", std::ios::binary)
+      .write(reinterpret_cast<const char*>(png_a.data()), static_cast<std::streamsize>(png_a.size()));
+  poll();
+  ASSERT_EQ(clips().size(), 1u);
+  EXPECT_EQ(clips()[0].second, "image");
+}
+
+TEST_F(WatcherTest, DeletedImageIsStoredAgainAtOnceByAFreshChange) {
+  start();
+  Content tiff;
+  tiff.data["image/tiff"] = tiff_of(2, 2, 5);
+  pasteboard.copy(tiff);
+  poll();
+  ASSERT_EQ(clips().size(), 1u);
+  {
+    auto lock = db.lock();
+    ASSERT_TRUE(database::delete_clip(lock, 1).ok());
+  }
+  clipboard::remember_deleted_clipboard(pasteboard);
+  EXPECT_EQ(clipboard::DELETED_AT_SEQ.get(), count());
+  EXPECT_TRUE(clipboard::LAST_DELETED_HASH.get().has_value());
+  poll(3);
+  EXPECT_TRUE(clips().empty());  // the image still on the clipboard is not captured again
+
+  pasteboard.copy(tiff);  // within 1 s of the last image clip
+  poll();
+  ASSERT_EQ(clips().size(), 1u);
+  EXPECT_FALSE(clipboard::LAST_DELETED_HASH.get().has_value());
+
+  pasteboard.copy(tiff);  // no deletion this time: within 1 s it is a repeat
+  poll();
+  EXPECT_EQ(clips().size(), 1u);
+}
+
+TEST_F(WatcherTest, ChangesWhilePausedAreNeverStored) {
+  start();
+  CLIPBOARD_PAUSED = true;
+  pasteboard.copy_text("secret plan");
+  const int opens = pasteboard.opens();
+  poll();
+  EXPECT_EQ(LAST_WATCHER_SEQ.get(), count());
+  EXPECT_EQ(pasteboard.opens(), opens);
+  pasteboard.copy_text("still paused");
+  PASTE_IN_PROGRESS = true;  // paused wins over standing aside
+  poll();
+  EXPECT_EQ(LAST_WATCHER_SEQ.get(), count());
+  PASTE_IN_PROGRESS = false;
+
+  CLIPBOARD_PAUSED = false;
+  clipboard::absorb_current_clipboard(pasteboard, clock);
+  poll(3);
+  EXPECT_TRUE(clips().empty());
+  pasteboard.copy_text("still paused");  // compared with what was there at resuming
+  clock.advance(2s);
+  poll();
+  EXPECT_EQ(clips().size(), 1u);
+}
+
+TEST_F(WatcherTest, UnreadableChangeIsGivenUpAfterFourReads) {
+  start();
+  pasteboard.copy(Content{});
+  const std::uint32_t c = count();
+  poll(2);
+  EXPECT_NE(LAST_WATCHER_SEQ.get(), c);
+  PASTE_IN_PROGRESS = true;  // a 100 ms wait starts the count again
+  poll();
+  PASTE_IN_PROGRESS = false;
+  poll(3);
+  EXPECT_NE(LAST_WATCHER_SEQ.get(), c);
+  const auto before = clock.sleeps().size();
+  poll();
+  EXPECT_EQ(LAST_WATCHER_SEQ.get(), c);
+  EXPECT_EQ(clock.sleeps().back(), std::chrono::nanoseconds(100ms));
+  EXPECT_EQ(clock.sleeps()[before - 1], std::chrono::nanoseconds(40ms));
+  EXPECT_TRUE(sinks.calls.empty());
+}
+
+TEST_F(WatcherTest, SecretContentIsPassedOverUnread) {
+  start();
+  Content secret;
+  secret.text = "hunter2";
+  secret.secret = true;
+  pasteboard.copy(secret);
+  const int reads = pasteboard.text_reads();
+  poll(4);
+  EXPECT_EQ(LAST_WATCHER_SEQ.get(), count());
+  EXPECT_EQ(pasteboard.text_reads(), reads);
+  EXPECT_NE(LAST_WATCHER_TEXT.get(), "hunter2");
+  EXPECT_TRUE(clips().empty());
+  EXPECT_TRUE(sinks.calls.empty());
+}
+
+TEST_F(WatcherTest, ClipboardThatCannotBeOpenedIsTriedAgain) {
+  start();
+  pasteboard.copy_text("eventually");
+  pasteboard.fail_opens(4);
+  const auto before = clock.sleeps().size();
+  poll();
+  const auto sleeps = clock.sleeps();
+  EXPECT_EQ(std::vector(sleeps.begin() + before, sleeps.end()),
+            (std::vector<std::chrono::nanoseconds>{15ms, 25ms, 35ms, 80ms}));
+  EXPECT_TRUE(clips().empty());
+  poll();
+  EXPECT_EQ(clips().size(), 1u);
+}
+
+TEST_F(WatcherTest, FailedInsertIsNotRetried) {
+  start();
+  exec("CREATE TEMP TRIGGER refuse BEFORE INSERT ON clips BEGIN SELECT RAISE(ABORT, 'refused'); END");
+  pasteboard.copy_text("lost");
+  poll();
+  EXPECT_EQ(LAST_WATCHER_SEQ.get(), count());
+  EXPECT_EQ(LAST_WATCHER_TEXT.get(), "lost");
+  EXPECT_TRUE(sinks.calls.empty());
+  const int opens = pasteboard.opens();
+  poll(2);
+  EXPECT_EQ(pasteboard.opens(), opens);
+
+  pasteboard.copy(with_png(std::nullopt, png_a));
+  poll();
+  EXPECT_EQ(sinks.names(), Names{"announce_image"});
+  EXPECT_EQ(clipboard::LAST_WATCHER_IMG_HASH.get(), hash_of_png(png_a));
+
+  exec("DROP TRIGGER refuse");
+  pasteboard.copy_text("kept");
+  poll();
+  EXPECT_EQ(clips().size(), 1u);
+}
+
+TEST_F(WatcherTest, ChangeCountZeroIsNeverFreshNorRecorded) {
+  start();
+  pasteboard.copy_text("zero");
+  pasteboard.set_change_count(0);
+  poll();
+  EXPECT_EQ(clips().size(), 1u);
+  const int opens = pasteboard.opens();
+  poll(3);
+  EXPECT_EQ(pasteboard.opens(), opens + 3);  // a cycle on every poll
+  EXPECT_EQ(clips().size(), 1u);             // the same text, never fresh
+  EXPECT_NE(LAST_WATCHER_SEQ.get(), 0u);
+}
+
+TEST_F(WatcherTest, ClearingAllClipsLetsTheSameTextBeStoredAgainAtOnce) {
+  start();
+  pasteboard.copy_text("twice");
+  poll();
+  clipboard::reset_recent_state();
+  pasteboard.copy_text("twice");
+  poll();
+  EXPECT_EQ(clips().size(), 2u);
+}
+
+TEST_F(WatcherTest, HugeTextIsStoredWhole) {
+  start();
+  std::string big(50u << 20, 'a');
+  big.back() = 'z';
+  pasteboard.copy_text(big);
+  poll();
+  auto stored = clips();
+  ASSERT_EQ(stored.size(), 1u);
+  EXPECT_EQ(stored[0].first.size(), big.size());
+  EXPECT_EQ(stored[0].first.back(), 'z');
+}
+
+TEST(CaptureState, RememberDeletedKeepsTheOldMarkWithoutAnImage) {
+  reset_capture_state();
+  platform::sim::SimPasteboard pb;
+  pb.copy_text("no image");
+  clipboard::LAST_DELETED_HASH.set(42);
+  clipboard::remember_deleted_clipboard(pb);
+  EXPECT_EQ(clipboard::DELETED_AT_SEQ.get(), clipboard::read_change_count(pb));
+  EXPECT_EQ(clipboard::LAST_DELETED_HASH.get(), std::optional<std::uint64_t>(42));
+  pb.set_change_count(0);
+  clipboard::DELETED_AT_SEQ.set(7);
+  clipboard::remember_deleted_clipboard(pb);
+  EXPECT_EQ(clipboard::DELETED_AT_SEQ.get(), 7u);
+  clipboard::mark_seq_seen(0);
+  EXPECT_EQ(LAST_WATCHER_SEQ.get(), 0u);
+  reset_capture_state();
+}
+
+TEST(CaptureState, AbsorbGivesUpAfterFiveOpens) {
+  reset_capture_state();
+  platform::sim::SimPasteboard pb;
+  platform::sim::ManualClock clock;
+  pb.copy_text("unreachable");
+  pb.fail_opens(20);
+  clipboard::absorb_current_clipboard(pb, clock);
+  EXPECT_EQ(LAST_WATCHER_SEQ.get(), clipboard::read_change_count(pb));
+  EXPECT_EQ(LAST_WATCHER_TEXT.get(), "");
+  EXPECT_EQ(pb.opens(), 5 * 4);
+  const auto sleeps = clock.sleeps();
+  ASSERT_FALSE(sleeps.empty());
+  EXPECT_EQ(sleeps.back(), std::chrono::nanoseconds(80ms));
+  reset_capture_state();
+}
+
+}  // namespace
+}  // namespace capture_test

@@ -25,13 +25,14 @@ unsigned worker_count() { return std::max(4u, std::thread::hardware_concurrency(
 }  // namespace
 
 GtkApp::GtkApp(AppConfig config, Hooks hooks, platform::Platform platform, util::Clock& clock,
-               const std::optional<std::filesystem::path>& data_dir, std::vector<std::string> argv)
+               const std::optional<std::filesystem::path>& data_dir, std::vector<std::string> argv,
+               std::span<const EmbeddedAsset> assets)
     : config_(std::move(config)),
       hooks_(std::move(hooks)),
       platform_(platform),
       clock_(clock),
       argv_(std::move(argv)),
-      web_(config_, data_dir),
+      web_(config_, data_dir, assets),
       bridge_(*this, hooks_.command),
       pool_(worker_count()) {}
 

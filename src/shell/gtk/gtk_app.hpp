@@ -23,7 +23,8 @@ namespace shell::gtk {
 class GtkApp final : public App {
  public:
   GtkApp(AppConfig config, Hooks hooks, platform::Platform platform, util::Clock& clock,
-         const std::optional<std::filesystem::path>& data_dir, std::vector<std::string> argv);
+         const std::optional<std::filesystem::path>& data_dir, std::vector<std::string> argv,
+         std::span<const EmbeddedAsset> assets = embedded_assets());
   ~GtkApp() override;
 
   // Main thread, after the loop is ready: the configured windows, in order.

@@ -11,8 +11,9 @@ bool is_app_uri(std::string_view uri) {
   return uri.starts_with(origin) && (uri.size() == origin.size() || uri[origin.size()] == '/');
 }
 
-WebHost::WebHost(const AppConfig& config, const std::optional<std::filesystem::path>& data_dir)
-    : assets_(embedded_assets()), csp_(content_security_policy(config, kAppOrigin)) {
+WebHost::WebHost(const AppConfig& config, const std::optional<std::filesystem::path>& data_dir,
+                 std::span<const EmbeddedAsset> assets)
+    : assets_(assets), csp_(content_security_policy(config, kAppOrigin)) {
   WebKitWebsiteDataManager* data = nullptr;
   if (data_dir) {
     const std::string base = (*data_dir / "web").string();

@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -23,7 +24,8 @@ bool is_app_uri(std::string_view uri);
 class WebHost {
  public:
   // `data_dir`: the application-data folder (none: storage is kept in memory only).
-  WebHost(const AppConfig& config, const std::optional<std::filesystem::path>& data_dir);
+  WebHost(const AppConfig& config, const std::optional<std::filesystem::path>& data_dir,
+          std::span<const EmbeddedAsset> assets = embedded_assets());
   ~WebHost();
   WebHost(const WebHost&) = delete;
   WebHost& operator=(const WebHost&) = delete;

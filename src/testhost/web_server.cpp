@@ -21,6 +21,7 @@
 #include <optional>
 #include <vector>
 
+#include "testhost/serve.hpp"
 #include "util/base64.hpp"
 
 namespace testhost {
@@ -648,6 +649,20 @@ void WebServer::send_event(const std::string& label, std::string_view event, con
     if (!any) return;
   }
   shared_->wake();
+}
+
+util::Result<void> start_web_server(const ServeContext& context) {
+  // These live until the process ends (the host exits with _Exit).
+  static const shell::Assets assets(shell::embedded_assets());
+  static shell::Bridge bridge(context.app, context.command);
+  static WebServer server(context.app.config(), assets, bridge);
+  auto port = server.start(context.port);
+  if (!port) return util::err(port.error());
+  context.app.set_event_listener([](const std::string& label, const std::string& event, const Json& payload) {
+    server.send_event(label, event, payload);
+  });
+  std::fprintf(stderr, "[quorvel] test host serving on http://127.0.0.1:%u/\n", static_cast<unsigned>(*port));
+  return {};
 }
 
 }  // namespace testhost

@@ -18,6 +18,8 @@ export interface Transport {
   send(message: OutgoingMessage): void;
   /** Called once by the client with its receiver for native messages. */
   connect(receive: (raw: unknown) => void, closed: (reason: string) => void): void;
+  /** Settles once native events can reach the page (a transport that connects first). */
+  ready?(): Promise<void>;
 }
 
 type Pending = { resolve: (value: unknown) => void; reject: (error: string) => void };
@@ -89,7 +91,11 @@ export class BridgeClient {
       current?.delete(entry);
       if (current?.size === 0) this.listeners.delete(event);
     };
-    return Promise.resolve(unlisten);
+    const ready = this.transport.ready?.() ?? Promise.resolve();
+    return ready.then(
+      () => unlisten,
+      () => unlisten,
+    );
   }
 
   /** Broadcasts an event to every window (the sender included), or to one window. */

@@ -1,6 +1,6 @@
 // The page's bridge: one client per document, on the transport the page was loaded with.
 import { BridgeClient, type EventHandler, type Transport, type Unlisten } from './bridge';
-import { routeFor } from './routes';
+import { windowForPath } from './routes';
 import { absentTransport, desktopTransport, socketTransport } from './transports';
 
 export type { Unlisten, EventHandler };
@@ -11,7 +11,7 @@ function pickTransport(): Transport {
   if (handler) return desktopTransport(win, handler);
   const { protocol, host, pathname } = window.location;
   if (protocol === 'http:' || protocol === 'https:') {
-    const label = routeFor(pathname)?.window ?? 'main';
+    const label = windowForPath(pathname) ?? 'main';
     const scheme = protocol === 'https:' ? 'wss:' : 'ws:';
     return socketTransport(`${scheme}//${host}/__bridge?label=${encodeURIComponent(label)}`);
   }

@@ -1,23 +1,16 @@
-// The route table: the URL path alone picks the page and the window it belongs to.
-import type { Component } from 'svelte';
+// The route table: the URL path alone picks the window's page.
 
 export type WindowLabel = 'main' | 'popup' | 'control' | 'settings' | 'notch';
 
-export interface Route {
-  path: string;
-  window: WindowLabel;
-  load: () => Promise<{ default: Component }>;
-}
-
-export const ROUTES: readonly Route[] = [
-  { path: '/', window: 'main', load: () => import('../routes/DashboardPage.svelte') },
-  { path: '/control', window: 'control', load: () => import('../routes/ControlPage.svelte') },
-  { path: '/notch', window: 'notch', load: () => import('../routes/NotchPage.svelte') },
-  { path: '/popup', window: 'popup', load: () => import('../routes/PopupPage.svelte') },
-  { path: '/settings', window: 'settings', load: () => import('../routes/SettingsPage.svelte') },
+export const ROUTES: readonly { path: string; window: WindowLabel }[] = [
+  { path: '/', window: 'main' },
+  { path: '/control', window: 'control' },
+  { path: '/notch', window: 'notch' },
+  { path: '/popup', window: 'popup' },
+  { path: '/settings', window: 'settings' },
 ];
 
-/** Exact path match; anything else has no route. */
-export function routeFor(path: string): Route | undefined {
-  return ROUTES.find((route) => route.path === path);
+/** The window whose page a path shows (exact match), or undefined for the error page. */
+export function windowForPath(path: string): WindowLabel | undefined {
+  return ROUTES.find((route) => route.path === path)?.window;
 }

@@ -46,12 +46,19 @@ export function socketTransport(url: string, makeSocket: (url: string) => WebSoc
   let receive: (raw: unknown) => void = () => {};
   let closed: (reason: string) => void = () => {};
   let reconnectTimer: ReturnType<typeof setTimeout> | null = null;
+  // Settles when the current socket opens (or closes: nothing is waited for then).
+  let opened: Promise<void> = Promise.resolve();
+  let settleOpened = () => {};
 
   const open = () => {
     if (socket) return socket;
     const ws = makeSocket(url);
     socket = ws;
+    opened = new Promise<void>((resolve) => {
+      settleOpened = resolve;
+    });
     ws.onopen = () => {
+      settleOpened();
       const waiting = queue;
       queue = [];
       for (const text of waiting) ws.send(text);
@@ -61,6 +68,7 @@ export function socketTransport(url: string, makeSocket: (url: string) => WebSoc
       if (socket !== ws) return;
       socket = null;
       queue = [];
+      settleOpened();
       closed('Bridge connection closed');
       if (!reconnectTimer) {
         reconnectTimer = setTimeout(() => {
@@ -77,6 +85,10 @@ export function socketTransport(url: string, makeSocket: (url: string) => WebSoc
       receive = onMessage;
       closed = onClosed;
       open();
+    },
+    ready() {
+      open();
+      return opened;
     },
     send(message: OutgoingMessage) {
       const ws = open();

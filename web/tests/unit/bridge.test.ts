@@ -196,6 +196,33 @@ describe('socketTransport', () => {
     await expect(call).resolves.toEqual([]);
   });
 
+  it('completes a subscription only once the socket is open', async () => {
+    const make = (url: string) => new FakeSocket(url) as unknown as WebSocket;
+    const client = new BridgeClient(socketTransport('ws://h/__bridge', make));
+    const handler = vi.fn();
+    let subscribed = false;
+    const subscription = client.listen('clips-changed', handler).then((unlisten) => {
+      subscribed = true;
+      return unlisten;
+    });
+    await Promise.resolve();
+    expect(subscribed).toBe(false);
+    FakeSocket.made[0].open();
+    const unlisten = await subscription;
+    FakeSocket.made[0].onmessage?.({ data: '{"kind":"event","event":"clips-changed","payload":null}' });
+    expect(handler).toHaveBeenCalledTimes(1);
+    unlisten();
+  });
+
+  it('does not leave a subscription waiting when the socket closes first', async () => {
+    vi.useFakeTimers();
+    const make = (url: string) => new FakeSocket(url) as unknown as WebSocket;
+    const client = new BridgeClient(socketTransport('ws://h/__bridge', make));
+    const subscription = client.listen('x', () => {});
+    FakeSocket.made[0].drop();
+    await expect(subscription).resolves.toBeTypeOf('function');
+  });
+
   it('fails calls in flight on close and reconnects', async () => {
     vi.useFakeTimers();
     const make = (url: string) => new FakeSocket(url) as unknown as WebSocket;

@@ -1,6 +1,7 @@
 import { cleanup, render } from '@testing-library/svelte';
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { ROUTES, routeFor } from '../../lib/routes';
+import { ROUTES, windowForPath } from '../../lib/routes';
+import { PAGES } from '../../routes/pages';
 import { asSettingsChange } from '../../lib/settingsBus';
 import ErrorPage from '../../routes/ErrorPage.svelte';
 import PopupPage from '../../routes/PopupPage.svelte';
@@ -17,15 +18,15 @@ describe('routes', () => {
     ['/settings', 'settings'],
     ['/notch', 'notch'],
   ])('%s belongs to window %s', (path, window) => {
-    expect(routeFor(path)?.window).toBe(window);
+    expect(windowForPath(path)).toBe(window);
   });
 
   it.each(['/popup/', '/Popup', '/index.html', '/settings/x', ''])('%j has no route', (path) => {
-    expect(routeFor(path)).toBeUndefined();
+    expect(windowForPath(path)).toBeUndefined();
   });
 
   it('loads a page module for every route', async () => {
-    for (const route of ROUTES) expect(typeof (await route.load()).default).toBe('function');
+    for (const route of ROUTES) expect(typeof (await PAGES[route.window]()).default).toBe('function');
   });
 });
 

@@ -1,0 +1,78 @@
+// Starts quorvel-testhost with a fresh data folder and a free port, and speaks its control
+// channel (JSON lines on standard input and output).
+import { spawn } from 'node:child_process';
+import { mkdtempSync, rmSync } from 'node:fs';
+import { createServer } from 'node:net';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { createInterface } from 'node:readline';
+
+function freePort() {
+  return new Promise((resolve, reject) => {
+    const server = createServer();
+    server.once('error', reject);
+    server.listen(0, '127.0.0.1', () => {
+      const { port } = server.address();
+      server.close(() => resolve(port));
+    });
+  });
+}
+
+export async function startTestHost(binary) {
+  const data = mkdtempSync(join(tmpdir(), 'quorvel-e2e-data-'));
+  const port = await freePort();
+  const child = spawn(binary, ['--data', data, '--serve', String(port)], {
+    stdio: ['pipe', 'pipe', 'pipe'],
+    env: { ...process.env, DBUS_SESSION_BUS_ADDRESS: 'disabled:', NO_AT_BRIDGE: '1' },
+  });
+  const stderr = [];
+  child.stderr.on('data', (chunk) => stderr.push(chunk.toString()));
+
+  const waiting = new Map();
+  let nextId = 1;
+  let markReady;
+  const ready = new Promise((resolve, reject) => {
+    markReady = resolve;
+    child.once('exit', (code) => reject(new Error(`quorvel-testhost ended (${code}): ${stderr.join('')}`)));
+  });
+  createInterface({ input: child.stdout }).on('line', (line) => {
+    let message;
+    try {
+      message = JSON.parse(line);
+    } catch {
+      return;
+    }
+    if (message.ready) markReady();
+    const waiter = waiting.get(message.id);
+    if (waiter) {
+      waiting.delete(message.id);
+      waiter(message);
+    }
+  });
+  const limit = setTimeout(() => child.kill(), 20000);
+  await ready;
+  clearTimeout(limit);
+
+  return {
+    base: `http://127.0.0.1:${port}`,
+    port,
+    /** Sends one control request and answers the host's reply line. */
+    control(request) {
+      const id = nextId++;
+      return new Promise((resolve) => {
+        waiting.set(id, resolve);
+        child.stdin.write(`${JSON.stringify({ ...request, id })}\n`);
+      });
+    },
+    async stop() {
+      if (child.exitCode === null) {
+        const ended = new Promise((resolve) => child.once('exit', resolve));
+        child.stdin.end();
+        const force = setTimeout(() => child.kill('SIGKILL'), 5000);
+        await ended;
+        clearTimeout(force);
+      }
+      rmSync(data, { recursive: true, force: true });
+    },
+  };
+}

@@ -1,5 +1,7 @@
+#include <atomic>
 #include <nlohmann/json.hpp>
 #include <regex>
+#include <thread>
 
 #include "db_fixture.hpp"
 
@@ -337,6 +339,33 @@ TEST(ListContentExpr, IsTheListedExpression) {
                "CASE WHEN category = 'image'\n"
                "            THEN '__quorvel_image__:' || octet_length(content)\n"
                "            ELSE content END");
+}
+
+}  // namespace
+}  // namespace dbtest
+
+namespace dbtest {
+namespace {
+
+// Copies of DbState share one connection; each holder sees its own insert's id.
+TEST_F(StoreTest, ThreadsShareTheConnectionThroughCopies) {
+  constexpr int kThreads = 4, kEach = 50;
+  std::vector<std::thread> threads;
+  std::atomic<int> mismatches{0};
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([copy = state(), t, &mismatches] {
+      for (int i = 0; i < kEach; ++i) {
+        const std::string content = "thread " + std::to_string(t) + " clip " + std::to_string(i);
+        auto lock = copy.lock();
+        if (!database::save_clip(lock, content, "text").ok()) ++mismatches;
+        auto id = database::last_insert_rowid(lock);
+        if (database::get_clip_content(lock, id).value_or("") != content) ++mismatches;
+      }
+    });
+  }
+  for (auto& th : threads) th.join();
+  EXPECT_EQ(mismatches.load(), 0);
+  EXPECT_EQ(count(), kThreads * kEach);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "shell/shell.hpp"
+#include "util/result.hpp"
 
 namespace app {
 
@@ -18,9 +19,13 @@ void paste_one_queued_item(shell::App& app);
 // Whether synthetic keys may be posted; `prompt` asks the user where the desktop can.
 bool macos_accessibility_trusted(shell::App& app, bool prompt);
 
-// True while a queued paste writes the clipboard and posts its keys.
-bool queue_paste_active(shell::App& app);
+// The queued texts, front first.
 std::vector<std::string> queue_items(shell::App& app);
-void clear_queue_items(shell::App& app);
+// Empties the queue and sends queue-updated while still holding it.
+void clear_queue(shell::App& app);
+// The universal_paste setting, written; then the prompt or the emptied queue, the
+// registrations and the two events. An error text when the write fails.
+util::Result<void> set_universal_paste(shell::App& app, bool enable);
+bool get_universal_paste(shell::App& app);
 
 }  // namespace app

@@ -1,19 +1,6 @@
 #include "app/windows/window_state.hpp"
 
-#include <memory>
-
 namespace app {
-
-WindowState& window_state(shell::App& app) {
-  static std::mutex create_mutex;
-  std::lock_guard lock(create_mutex);
-  auto state = app.state().get<WindowState>();
-  if (!state) {
-    state = std::make_shared<WindowState>();
-    app.state().put(state);
-  }
-  return *state;
-}
 
 std::int64_t steady_millis(shell::App& app) {
   return std::chrono::duration_cast<std::chrono::milliseconds>(app.clock().steady_now().time_since_epoch()).count();

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstdint>
 #include <limits>
+#include <memory>
 #include <mutex>
 #include <optional>
 
@@ -24,7 +25,20 @@ struct WindowState {
   std::optional<platform::DesktopPoint> cursor_anchor;
 };
 
-WindowState& window_state(shell::App& app);
+// The app's one T, made on first use.
+template <class T>
+T& state_of(shell::App& app) {
+  static std::mutex create_mutex;
+  std::lock_guard lock(create_mutex);
+  auto state = app.state().get<T>();
+  if (!state) {
+    state = std::make_shared<T>();
+    app.state().put(state);
+  }
+  return *state;
+}
+
+inline WindowState& window_state(shell::App& app) { return state_of<WindowState>(app); }
 
 // Milliseconds of the app's steady clock.
 std::int64_t steady_millis(shell::App& app);

@@ -74,6 +74,19 @@ function settle(page, body) {
     (error) => ({ ok: false, error: String(error) }))`);
 }
 
+/** Runs each [path, body, allowed] case in a page of its path; answers the refusals' errors. */
+async function expectGrants(cases) {
+  const errors = [];
+  for (const [path, body, allowed] of cases) {
+    const page = await openWithBridge(path);
+    const result = await settle(page, body);
+    assert.equal(result.ok, allowed, `${path}: ${body} -> ${JSON.stringify(result)}`);
+    if (!allowed) errors.push(result.error);
+    await page.close();
+  }
+  return errors;
+}
+
 describe('pages', () => {
   it('every route loads its page under the content-security policy', async () => {
     const routes = [
@@ -181,13 +194,7 @@ describe('bridge', () => {
       ['/popup', 'await h.currentWindow().setIgnoreCursorEvents(false);', true],
       ['/control', "return h.windowByLabel('settings').isVisible();", true],
     ];
-    for (const [path, body, allowed] of cases) {
-      const page = await openWithBridge(path);
-      const result = await settle(page, body);
-      assert.equal(result.ok, allowed, `${path}: ${body} -> ${JSON.stringify(result)}`);
-      if (!allowed) assert.match(result.error, /not allowed/, path);
-      await page.close();
-    }
+    for (const error of await expectGrants(cases)) assert.match(error, /not allowed/);
     const windows = await host.control({ op: 'windows' });
     const popup = windows.windows.find((w) => w.label === 'popup');
     assert.equal(popup.visible, false, 'the refused show did nothing');
@@ -202,11 +209,6 @@ describe('bridge', () => {
       ['/control', 'ftp://example.com/', false],
       ['/notch', 'https://example.com/', false],
     ];
-    for (const [path, url, allowed] of cases) {
-      const page = await openWithBridge(path);
-      const result = await settle(page, `await h.openUrl(${JSON.stringify(url)});`);
-      assert.equal(result.ok, allowed, `${path}: ${url} -> ${JSON.stringify(result)}`);
-      await page.close();
-    }
+    await expectGrants(cases.map(([path, url, allowed]) => [path, `await h.openUrl(${JSON.stringify(url)});`, allowed]));
   });
 });

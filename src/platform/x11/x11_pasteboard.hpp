@@ -1,0 +1,51 @@
+#pragma once
+// The CLIPBOARD selection on X11. A service thread with its own X connection watches owner
+// changes (XFixes), performs conversions for readers and answers requests while we own the
+// selection; callers on any thread block only until their request is answered or times out.
+#include <chrono>
+#include <cstddef>
+#include <memory>
+#include <string>
+
+#include "platform/pasteboard.hpp"
+#include "util/result.hpp"
+
+namespace platform::x11 {
+
+class ClipService;
+
+class X11Pasteboard final : public platform::Pasteboard {
+ public:
+  struct Options {
+    std::string display;  // empty: $DISPLAY
+    // Time an owner has to answer a conversion, and to send each further INCR chunk.
+    std::chrono::milliseconds answer_timeout{1000};
+    // Longest a whole incoming INCR transfer may take.
+    std::chrono::milliseconds transfer_timeout{10000};
+    // Time a requestor has to take each chunk of an outgoing INCR transfer.
+    std::chrono::milliseconds requestor_timeout{5000};
+    // Largest conversion accepted from another owner.
+    std::size_t max_transfer_bytes = std::size_t{256} << 20;
+  };
+
+  // Connects to the display and starts the service thread.
+  static util::Result<std::unique_ptr<X11Pasteboard>> open(Options options);
+  static util::Result<std::unique_ptr<X11Pasteboard>> open() { return open(Options{}); }
+  ~X11Pasteboard() override;
+
+  // False once the X connection is gone.
+  bool available() override;
+  std::uint64_t change_count() override;
+  util::Result<std::string> read_text() override;
+  std::optional<std::vector<unsigned char>> read_data(const std::string& mime) override;
+  std::vector<std::string> read_file_paths() override;
+  bool content_is_secret() override;
+  util::Result<void> write_text(const std::string& text) override;
+  util::Result<void> write_png(const std::vector<unsigned char>& png) override;
+
+ private:
+  explicit X11Pasteboard(std::unique_ptr<ClipService> service);
+  std::unique_ptr<ClipService> service_;
+};
+
+}  // namespace platform::x11

@@ -1,0 +1,47 @@
+#include <gtest/gtest.h>
+
+#include "platform/x11/x11_clip_text.hpp"
+
+namespace platform::x11 {
+namespace {
+
+struct UriCase {
+  const char* name;
+  std::string list;
+  std::vector<std::string> paths;
+};
+
+TEST(X11ClipText, UriListGivesLocalPathsInOrder) {
+  const UriCase cases[] = {
+      {"plain", "file:///tmp/a.png\r\nfile:///etc/hosts\r\n", {"/tmp/a.png", "/etc/hosts"}},
+      {"no trailing newline", "file:///tmp/a.png", {"/tmp/a.png"}},
+      {"percent-decoded", "file:///home/u/My%20Shot%E2%80%AF1.png\n", {"/home/u/My Shot\u202F1.png"}},
+      {"localhost host", "file://localhost/tmp/x\n", {"/tmp/x"}},
+      {"scheme case", "FILE:///tmp/x\n", {"/tmp/x"}},
+      {"comments and blanks", "# copied\n\nfile:///a\n", {"/a"}},
+      {"other hosts and schemes left out", "file://otherhost/tmp/x\nhttps://e.com/a.png\nfile:///b\n", {"/b"}},
+      {"malformed escapes left out", "file:///bad%2\nfile:///bad%zz\nfile:///ok\n", {"/ok"}},
+      {"NUL escape left out", "file:///a%00b\n", {}},
+      {"trailing NUL of some owners", std::string("file:///a\r\n\0", 12), {"/a"}},
+      {"no path", "file://\n", {}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(parse_uri_list(c.list), c.paths) << c.name;
+  }
+}
+
+TEST(X11ClipText, EncodingsConvert) {
+  EXPECT_EQ(sanitize_utf8("h\xC3\xA9llo \xF0\x9F\x98\x80"), "h\xC3\xA9llo \xF0\x9F\x98\x80");
+  EXPECT_EQ(sanitize_utf8("a\xFF" "b"), "a\xEF\xBF\xBD" "b");
+  EXPECT_EQ(sanitize_utf8("\xC0\xAF"), "\xEF\xBF\xBD\xEF\xBF\xBD");       // overlong
+  EXPECT_EQ(sanitize_utf8("\xED\xA0\x80"), "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD");  // surrogate
+  EXPECT_EQ(sanitize_utf8("x\xE2\x82"), "x\xEF\xBF\xBD\xEF\xBF\xBD");     // truncated
+  EXPECT_EQ(sanitize_utf8(std::string("a\0b", 3)), std::string("a\0b", 3));
+
+  EXPECT_EQ(latin1_to_utf8("caf\xE9"), "caf\xC3\xA9");
+  EXPECT_EQ(utf8_to_latin1("caf\xC3\xA9 \xE2\x82\xAC"), "caf\xE9 ?");
+  EXPECT_EQ(utf8_to_latin1("\xFF"), "?");
+}
+
+}  // namespace
+}  // namespace platform::x11

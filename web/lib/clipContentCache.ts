@@ -46,8 +46,11 @@ export function getClipContent(id: number, text?: string | null): Promise<string
   if (inFlight) return inFlight;
   const request = invoke<string>('get_clip_content', { id }).then(
     (result) => {
-      if (pending.get(id) === request) pending.delete(id);
-      if (storable(result)) content.set(id, result);
+      // A clip forgotten or pruned meanwhile is not cached again.
+      if (pending.get(id) === request) {
+        pending.delete(id);
+        if (storable(result)) content.set(id, result);
+      }
       return result;
     },
     (error: unknown) => {

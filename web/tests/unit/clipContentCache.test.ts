@@ -84,6 +84,18 @@ describe('getClipContent', () => {
     expect(invoke).not.toHaveBeenCalled();
   });
 
+  it('does not cache the answer for a clip forgotten while it was asked for', async () => {
+    const reply = deferred<string>();
+    invoke.mockReturnValueOnce(reply.promise);
+    const asked = getClipContent(8);
+    forgetContent(8);
+    reply.resolve('late content');
+    await expect(asked).resolves.toBe('late content');
+    invoke.mockResolvedValueOnce('fresh content');
+    await expect(getClipContent(8)).resolves.toBe('fresh content');
+    expect(invoke).toHaveBeenCalledTimes(2);
+  });
+
   it('forgets and prunes entries', async () => {
     await getClipContent(1, 'one');
     await getClipContent(2, 'two');

@@ -1,0 +1,154 @@
+#pragma once
+// The core started on the simulated shell: a temporary data folder, a scriptable clipboard,
+// a manual clock, the real setup steps except the watcher thread (tests run the watcher a
+// pass at a time instead) and the real command hook.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/capture_sinks.hpp"
+#include "app/run.hpp"
+#include "clipboard/capture_state.hpp"
+#include "clipboard/watcher.hpp"
+#include "config/app_context.hpp"
+#include "database/store.hpp"
+#include "platform/sim/manual_clock.hpp"
+#include "platform/sim/sim_pasteboard.hpp"
+#include "shell/sim/sim_runner.hpp"
+
+namespace coretest {
+
+using Json = nlohmann::json;
+
+class TempDir {
+ public:
+  TempDir() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "quorvel-core-XXXXXX").string();
+    path_ = ::mkdtemp(pattern.data());
+  }
+  ~TempDir() {
+    std::error_code ec;
+    std::filesystem::remove_all(path_, ec);
+  }
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+// Every process-wide capture memory and flag back to its start value.
+inline void reset_capture_memories() {
+  clipboard::reset_recent_state();
+  clipboard::LAST_WATCHER_SEQ.set(0);
+  clipboard::DELETED_AT_SEQ.set(0);
+  clipboard::LAST_DELETED_HASH.set(std::nullopt);
+  clipboard::LAST_TEXT_SAVE_TIME.set(std::nullopt);
+  clipboard::LAST_IMG_SAVE_TIME.set(std::nullopt);
+  clipboard::IMAGE_NAME_WAIT_START.set(std::nullopt);
+  clipboard::CLIPBOARD_PAUSED.store(false);
+  clipboard::PASTE_IN_PROGRESS.store(false);
+  clipboard::QUEUE_PASTE_ACTIVE.store(false);
+}
+
+inline shell::AppConfig test_config() {
+  auto config = config::build_app_context();
+  if (config) return std::move(*config);
+  ADD_FAILURE() << "no application context: " << config.error();
+  return {};
+}
+
+class CoreTest : public ::testing::Test {
+ public:
+  void SetUp() override {
+    reset_capture_memories();
+    // Rows get the database's own time stamps; "today" must be the same day.
+    clock.set_wall(std::chrono::system_clock::now());
+  }
+
+  // The setup steps of a test: the real ones, the database in the temporary folder, no
+  // watcher thread.
+  app::SetupSteps test_steps() {
+    auto steps = app::default_setup_steps();
+    steps.open_database = [this](shell::App& a) {
+      return database::open_database({data_dir(), dir.path() / "tmp"}, a.clock());
+    };
+    steps.start_watcher = [](shell::App&, database::DbState) -> util::Result<void> { return {}; };
+    steps.start_update_checks = nullptr;
+    return steps;
+  }
+
+  std::filesystem::path data_dir() const { return dir.path() / "data"; }
+
+  // Runs start-up; the exit status (0 when setup succeeded).
+  int start(app::SetupSteps steps, shell::AppConfig config, shell::sim::TaskMode tasks = shell::sim::TaskMode::Inline) {
+    platform::Platform p;
+    p.pasteboard = &pasteboard;
+    shell::sim::SimRunnerOptions options;
+    options.app.tasks = tasks;
+    options.errors = &errors;
+    runner = std::make_unique<shell::sim::SimRunner>(p, clock, options);
+    app::RunOptions run;
+    run.build_context = [config] { return util::Result<shell::AppConfig>(config); };
+    run.steps = std::move(steps);
+    run.window_event = app::default_run_options().window_event;
+    run.errors = &errors;
+    int status = app::run(*runner, std::move(run));
+    if (status == 0) {
+      app().set_download_dir((dir.path() / "Downloads").string());
+      app().drain();
+    }
+    return status;
+  }
+  int start() { return start(test_steps(), test_config()); }
+
+  shell::sim::SimApp& app() { return *runner->app(); }
+  database::DbState db() { return *app().state().get<database::DbState>(); }
+
+  util::Result<Json> call(const std::string& cmd, Json args = Json::object(), const std::string& window = "main") {
+    return app().call(window, cmd, std::move(args));
+  }
+
+  // One watcher pass, the way the watcher thread makes it.
+  void watch_once() {
+    if (!watcher) {
+      sinks = std::make_unique<app::AppCaptureSinks>(app(), app::CaptureHooks{});
+      watcher = std::make_unique<clipboard::Watcher>(clipboard::WatcherDeps{pasteboard, db(), *sinks, clock});
+    }
+    watcher->poll_once();
+    app().drain();
+  }
+
+  std::vector<database::ClipRow> clips() {
+    auto lock = db().lock();
+    auto rows = database::get_all_clips(lock);
+    EXPECT_TRUE(rows.ok()) << rows.error();
+    return rows ? *rows : std::vector<database::ClipRow>{};
+  }
+
+  std::int64_t insert_clip(const std::string& content, const std::string& category = "text") {
+    auto lock = db().lock();
+    auto saved = database::save_clip(lock, content, category);
+    EXPECT_TRUE(saved.ok()) << saved.error();
+    return database::last_insert_rowid(lock);
+  }
+
+  // Names of the events window `label` received since the last clear.
+  std::vector<std::string> events(const std::string& label = "main") { return app().event_names(label); }
+
+  TempDir dir;
+  platform::sim::ManualClock clock;
+  platform::sim::SimPasteboard pasteboard;
+  std::ostringstream errors;
+  std::unique_ptr<shell::sim::SimRunner> runner;
+  std::unique_ptr<app::AppCaptureSinks> sinks;
+  std::unique_ptr<clipboard::Watcher> watcher;
+};
+
+}  // namespace coretest

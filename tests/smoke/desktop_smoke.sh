@@ -88,6 +88,25 @@ for _ in $(seq 1 50); do
 done
 check "its web processes end with it" test "$gone" = 1
 
+# Start-up failures end the process with 101 after one line naming the failure.
+expect_startup_failure() {  # expect_startup_failure "what" "line start"; HOME prepared by caller
+  local out="$SMOKE_DIR/failure.log" status
+  timeout 60 "$BIN" >"$out" 2>&1
+  status=$?
+  check "$1: status 101" test "$status" = 101
+  check "$1: the line \"$2...\"" grep -q "^$2" "$out"
+  [ "$status" = 101 ] || cat "$out"
+}
+export HOME="$SMOKE_DIR/home-no-folder"
+mkdir -p "$HOME"
+printf 'not a folder' >"$HOME/.local"
+expect_startup_failure "a data folder that cannot be created" "failed to create app data directory"
+
+export HOME="$SMOKE_DIR/home-bad-db"
+mkdir -p "$HOME/.local/share/app.quorvel.desktop"
+head -c 4096 /dev/urandom >"$HOME/.local/share/app.quorvel.desktop/quorvel.db"
+expect_startup_failure "a quorvel.db that is not a database" "failed to create tables"
+
 if [ "$failures" -gt 0 ]; then
   echo "--- quorvel log"; cat "$LOG"
   exit 1

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <deque>
@@ -255,6 +256,28 @@ TEST_F(GtkShell, LocalStorageIsSharedBetweenWindows) {
                   .ok());
   ASSERT_TRUE(pump_until([&] { return !calls("stored", "settings").empty(); }));
   EXPECT_EQ(calls("stored", "settings").at(0).args["theme"], "dark");
+}
+
+// Panel hints as the window manager sees them (run under openbox; without a window manager
+// GDK writes the same state when the window is mapped).
+TEST_F(GtkShell, PanelStyleSetsWindowManagerHints) {
+  auto popup = app_->get_window("popup");
+  shell::PanelStyle style;
+  style.keep_above = style.all_workspaces = style.skip_taskbar = style.skip_pager = true;
+  ASSERT_TRUE(popup->apply_panel_style(style).ok());
+  ASSERT_TRUE(popup->show().ok());
+  auto* gtk = static_cast<shell::gtk::GtkShellWindow*>(popup.get());
+  std::vector<std::string> state;
+  const std::vector<std::string> wanted = {"_NET_WM_STATE_ABOVE", "_NET_WM_STATE_STICKY",
+                                           "_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_SKIP_PAGER"};
+  auto has_all = [&] {
+    state = gtk->wm_state();
+    for (const auto& w : wanted)
+      if (std::find(state.begin(), state.end(), w) == state.end()) return false;
+    return true;
+  };
+  EXPECT_TRUE(pump_until(has_all, 5s)) << ::testing::PrintToString(state);
+  ASSERT_TRUE(popup->hide().ok());
 }
 
 }  // namespace

@@ -145,6 +145,27 @@ void GtkShellWindow::present() {
   if (GdkWindow* gdk = gtk_widget_get_window(window_)) gdk_window_focus(gdk, user_time());
 }
 
+std::vector<std::string> GtkShellWindow::wm_state() const {
+  std::vector<std::string> out;
+  GdkWindow* gdk = gtk_widget_get_window(window_);
+  if (!gdk) return out;
+  GdkAtom type;
+  gint format = 0, length = 0;
+  guchar* data = nullptr;
+  if (gdk_property_get(gdk, gdk_atom_intern_static_string("_NET_WM_STATE"),
+                       gdk_atom_intern_static_string("ATOM"), 0, 1024, FALSE, &type, &format, &length,
+                       &data) && data) {
+    auto* atoms = reinterpret_cast<GdkAtom*>(data);
+    for (gint i = 0; i < length / gint(sizeof(GdkAtom)); ++i) {
+      gchar* name = gdk_atom_name(atoms[i]);
+      out.emplace_back(name);
+      g_free(name);
+    }
+  }
+  g_free(data);
+  return out;
+}
+
 Result<void> GtkShellWindow::set_ignore_cursor_events(bool ignore) {
   return MainThread::call([this, ignore]() -> Result<void> {
     if (ignore) {

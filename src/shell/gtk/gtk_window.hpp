@@ -7,6 +7,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "shell/app_config.hpp"
 #include "shell/gtk/web_host.hpp"
@@ -56,6 +57,8 @@ class GtkShellWindow final : public Window {
   void deliver(const std::string& text);
   // Main thread only: raises and focuses the window (a second start hands over to this one).
   void present();
+  // Main thread only: the window's _NET_WM_STATE atoms, as the window manager keeps them.
+  std::vector<std::string> wm_state() const;
 
  private:
   struct Press {

@@ -32,6 +32,7 @@ using Json = nlohmann::json;
 constexpr std::string_view kBridgePath = "/__bridge";
 constexpr std::string_view kWebSocketGuid = "258EAFA5-E914-47DA-95CA-C5AB0DC85B11";
 constexpr std::size_t kReadChunk = 64 * 1024;
+constexpr std::size_t kReadBudget = 4 * 1024 * 1024;  // per connection and round, so none starves the others
 constexpr std::size_t kMaxLabel = 32;
 
 enum Opcode : unsigned char {
@@ -347,9 +348,10 @@ class WebServer::Loop {
 
   void read_from(Connection& c) {
     char buf[kReadChunk];
-    for (;;) {
+    for (std::size_t taken = 0; taken < kReadBudget;) {
       const ssize_t n = ::recv(c.fd, buf, sizeof buf, 0);
       if (n > 0) {
+        taken += static_cast<std::size_t>(n);
         c.in.append(buf, static_cast<std::size_t>(n));
         if (c.kind == Connection::Kind::Http) serve_http(c);
         else serve_frames(c);

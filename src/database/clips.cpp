@@ -20,6 +20,7 @@ std::string list_sql(const char* where) {
 // Rows that cannot be read are left out; a failing step ends the list with what was read.
 std::vector<ClipRow> read_rows(Statement& stmt) {
   std::vector<ClipRow> rows;
+  rows.reserve(static_cast<std::size_t>(CLIP_LIST_LIMIT));
   while (stmt.step() == Statement::Step::Row) {
     if (auto row = read_clip_row(stmt)) rows.push_back(std::move(*row));
   }

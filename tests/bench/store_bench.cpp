@@ -34,10 +34,10 @@ void exec_or_throw(database::DbLock& lock, const std::string& sql) {
 }
 
 // Text clips of 60-160 bytes over the last 100 days, 20 pinned, 1,000 with a future timer;
-// `images` of them (spread evenly) are 2 MB image data URLs.
-Store& store(std::int64_t images) {
-  static std::map<std::int64_t, std::unique_ptr<Store>> stores;
-  auto& slot = stores[images];
+// `images` of them are 2 MB image data URLs, spread evenly or (`newest`) the most recent.
+Store& store(std::int64_t images, bool newest = false) {
+  static std::map<std::pair<std::int64_t, bool>, std::unique_ptr<Store>> stores;
+  auto& slot = stores[{images, newest}];
   if (slot) return *slot;
   slot = std::make_unique<Store>();
   std::string tmpl = (fs::temp_directory_path() / "quorvel-bench-XXXXXX").string();
@@ -50,15 +50,16 @@ Store& store(std::int64_t images) {
   auto lock = slot->state->lock();
   const std::int64_t now = lock.clock().wall_seconds();
   const std::int64_t every = images > 0 ? kClips / images : kClips + 1;
+  const std::string is_image = newest ? "i > " + std::to_string(kClips - images) : "i % " + std::to_string(every) + " = 0";
   exec_or_throw(lock, "BEGIN");
   exec_or_throw(lock,
                 "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " + std::to_string(kClips) +
                     ") INSERT INTO clips (content, category, created_at, pinned, expires_at) SELECT"
-                    " CASE WHEN i % " + std::to_string(every) + " = 0"
+                    " CASE WHEN " + is_image +
                     "   THEN 'data:image/png;base64,' || replace(hex(zeroblob(" + std::to_string(kImageBytes / 2) +
                     ")), '0', 'A')"
                     "   ELSE 'clip ' || i || ' ' || substr(hex(randomblob(80)), 1, 50 + abs(random()) % 100) END,"
-                    " CASE WHEN i % " + std::to_string(every) + " = 0 THEN 'image'"
+                    " CASE WHEN " + is_image + " THEN 'image'"
                     "   ELSE (CASE i % 5 WHEN 0 THEN 'link' WHEN 1 THEN 'code' ELSE 'text' END) END,"
                     " datetime(" + std::to_string(now) + " - (100000 - i) * 86, 'unixepoch'),"
                     " CASE WHEN i % 5000 = 0 THEN 1 ELSE 0 END,"
@@ -70,7 +71,7 @@ Store& store(std::int64_t images) {
 
 template <class List>
 void run_list(benchmark::State& st, List list) {
-  auto& s = store(st.range(0));
+  auto& s = store(st.range(0), st.range(1) != 0);
   for (auto _ : st) {
     auto lock = s.state->lock();
     auto rows = list(lock);
@@ -105,9 +106,9 @@ void BM_ClipStats(benchmark::State& st) {
 
 }  // namespace
 
-// Argument: number of 2 MB image clips in the 100,000.
-BENCHMARK(BM_GetAllClips)->Arg(0)->Arg(500)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_GetClipsByCategory)->Arg(0)->Arg(500)->Unit(benchmark::kMillisecond);
+// Arguments: number of 2 MB image clips in the 100,000; for lists, whether they are the newest.
+BENCHMARK(BM_GetAllClips)->Args({0, 0})->Args({500, 0})->Args({500, 1})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GetClipsByCategory)->Args({0, 0})->Args({500, 0})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PurgeExpired)->Arg(0)->Arg(500)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ClipStats)->Arg(0)->Arg(500)->Unit(benchmark::kMillisecond);
 

@@ -280,4 +280,16 @@ TEST_F(GtkShell, PanelStyleSetsWindowManagerHints) {
   ASSERT_TRUE(popup->hide().ok());
 }
 
+// Without a tray host (Xvfb has none) building the icon succeeds; an unreadable image fails.
+TEST_F(GtkShell, TrayIcon) {
+  shell::TrayOptions options;
+  options.tooltip = "Quorvel";
+  options.icon_png = app_->config().default_icon_png;
+  EXPECT_TRUE(app_->create_tray(options, [](const shell::TrayEvent&) {}).ok());
+  options.icon_png = {1, 2, 3};
+  auto bad = app_->create_tray(options, [](const shell::TrayEvent&) {});
+  ASSERT_FALSE(bad.ok());
+  EXPECT_TRUE(bad.error().starts_with("the tray image cannot be read")) << bad.error();
+}
+
 }  // namespace

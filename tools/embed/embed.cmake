@@ -19,7 +19,8 @@ if(QUORVEL_WEB AND EXISTS ${_web}/package.json)
     ${_web}/*.mjs)
   add_custom_command(OUTPUT ${_stamp}
     COMMAND sh -c "[ -d node_modules ] && [ node_modules/.package-lock.json -nt package-lock.json ] || ${NPM} ci --no-audit --no-fund"
-    COMMAND ${NPM} run build -- --outDir ${_dist} --emptyOutDir
+    # One build of web/ at a time: Vite refuses to run beside another build of the project.
+    COMMAND sh -c "for try in 1 2 3 4 5 6; do flock node_modules/.quorvel-build.lock ${NPM} run build -- --outDir ${_dist} --emptyOutDir && exit 0; sleep 5; done; exit 1"
     COMMAND ${CMAKE_COMMAND} -E touch ${_stamp}
     WORKING_DIRECTORY ${_web}
     DEPENDS ${_web_inputs} ${_web_top}

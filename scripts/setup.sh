@@ -8,7 +8,7 @@ if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
 PACKAGES=(
   build-essential cmake ninja-build pkg-config git ca-certificates
   libgtk-3-dev libwebkit2gtk-4.1-dev
-  libx11-dev libxfixes-dev libxtst-dev libxcb-xfixes0-dev
+  libx11-dev libxfixes-dev libxtst-dev libxrandr-dev libxcb-xfixes0-dev
   nlohmann-json3-dev libpng-dev libjpeg-dev libtiff-dev libbrotli-dev
   libcurl4-openssl-dev libsodium-dev libarchive-dev
   libgtest-dev libgmock-dev libbenchmark-dev

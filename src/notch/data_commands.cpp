@@ -1,0 +1,147 @@
+#include "notch/data_commands.hpp"
+
+#include <sqlite3.h>
+
+#include <string>
+#include <vector>
+
+#include "app/copy_back.hpp"
+#include "app/events.hpp"
+#include "app/shortcuts/paste_queue.hpp"
+#include "clipboard/capture_state.hpp"
+#include "clipboard/image_data.hpp"
+#include "database/clips.hpp"
+#include "database/settings.hpp"
+#include "database/statement.hpp"
+#include "notch/preview.hpp"
+#include "platform/pasteboard.hpp"
+#include "platform/platform.hpp"
+
+namespace notch {
+
+namespace {
+
+std::int64_t now_seconds(database::DbLock& lock) {
+  const auto s = lock.clock().wall_seconds();
+  return s < 0 ? 0 : s;
+}
+
+// Rows deleted by the expiry purge; none when it failed.
+std::optional<int> purge_expired(database::DbLock& lock) {
+  auto stmt = database::Statement::prepare(lock, PURGE_EXPIRED_SQL);
+  if (!stmt) return std::nullopt;
+  if (!stmt->bind_int64(1, now_seconds(lock)) || !stmt->run()) return std::nullopt;
+  return sqlite3_changes(lock.handle());
+}
+
+util::Result<database::Statement> prepare_with(database::DbLock& lock, const char* sql, std::int64_t p1,
+                                               std::int64_t p2) {
+  auto stmt = database::Statement::prepare(lock, sql);
+  if (!stmt) return stmt;
+  if (auto b = stmt->bind_int64(1, p1); !b) return util::err(b.error());
+  if (auto b = stmt->bind_int64(2, p2); !b) return util::err(b.error());
+  return stmt;
+}
+
+bool is_png(const std::vector<unsigned char>& bytes) {
+  return bytes.size() >= 4 && bytes[0] == 0x89 && bytes[1] == 0x50 && bytes[2] == 0x4E && bytes[3] == 0x47;
+}
+
+}  // namespace
+
+util::Result<nlohmann::json> get_notch_timers(shell::App& app, database::DbState& db) {
+  auto lock = db.lock();
+  auto purged = purge_expired(lock);
+  if (purged && *purged > 0) (void)app.emit(app::events::CLIPS_CHANGED, nullptr);
+
+  auto stmt = prepare_with(lock, TIMER_LIST_SQL, static_cast<std::int64_t>(NOTCH_PREVIEW_CHARS), now_seconds(lock));
+  if (!stmt) return util::err(stmt.error());
+  auto list = nlohmann::json::array();
+  while (stmt->step() == database::Statement::Step::Row) {
+    auto id = stmt->column_int64(0);
+    auto category = stmt->column_text(1);
+    auto preview = stmt->column_text(2);
+    auto expires = stmt->column_int64(3);
+    auto position = stmt->column_int64(4);
+    if (!id || !category || !preview || !expires || !position) continue;
+    nlohmann::json t;
+    t["id"] = *id;
+    t["category"] = *category;
+    t["preview"] = trimmed_preview(*preview, NOTCH_PREVIEW_CHARS);
+    t["expiresAt"] = *expires;
+    t["position"] = *position;
+    list.push_back(std::move(t));
+  }
+  return list;
+}
+
+util::Result<nlohmann::json> get_notch_snapshot(database::DbState& db) {
+  auto lock = db.lock();
+  const auto stats = database::clip_stats(lock);
+  auto stmt = prepare_with(lock, RECENT_CLIPS_SQL, static_cast<std::int64_t>(NOTCH_PREVIEW_CHARS), NOTCH_RECENT_LIMIT);
+  if (!stmt) return util::err(stmt.error());
+  auto recents = nlohmann::json::array();
+  while (stmt->step() == database::Statement::Step::Row) {
+    auto id = stmt->column_int64(0);
+    auto category = stmt->column_text(1);
+    auto preview = stmt->column_text(2);
+    auto pinned = stmt->column_int64(3);
+    if (!id || !category || !preview || !pinned) continue;
+    nlohmann::json c;
+    c["id"] = *id;
+    c["category"] = *category;
+    c["preview"] = trimmed_preview(*preview, NOTCH_PREVIEW_CHARS);
+    c["pinned"] = *pinned != 0;
+    c["position"] = recents.size() + 1;
+    recents.push_back(std::move(c));
+  }
+  nlohmann::json snapshot;
+  snapshot["recents"] = std::move(recents);
+  snapshot["total"] = stats.total;
+  snapshot["today"] = stats.today;
+  snapshot["universalPaste"] = database::get_setting(lock, "universal_paste") == "true";
+  snapshot["paused"] = clipboard::CLIPBOARD_PAUSED.load();
+  return snapshot;
+}
+
+nlohmann::json get_notch_queue(shell::App& app) {
+  const auto queued = app::queue_items(app);
+  auto items = nlohmann::json::array();
+  for (std::size_t i = 0; i < queued.size() && i < NOTCH_QUEUE_ITEMS; ++i)
+    items.push_back(trimmed_preview(queued[i], QUEUE_PREVIEW_CHARS));
+  nlohmann::json q;
+  q["items"] = std::move(items);
+  q["len"] = queued.size();
+  return q;
+}
+
+namespace mac {
+
+bool copy_stored_image(shell::App& app, const std::vector<unsigned char>& png) {
+  clipboard::PASTE_IN_PROGRESS.exchange(true);
+  bool written = false;
+  if (auto* pasteboard = app.platform().pasteboard; pasteboard && pasteboard->available()) {
+    written = static_cast<bool>(pasteboard->write_png(png));
+    if (written) clipboard::mark_seq_seen(static_cast<std::uint32_t>(pasteboard->change_count()));
+  }
+  app::release_paste_flag(app);
+  return written;
+}
+
+}  // namespace mac
+
+util::Result<void> notch_copy_clip(shell::App& app, database::DbState& db, std::int64_t id) {
+  util::Result<std::string> content = util::err("");
+  {
+    auto lock = db.lock();
+    content = database::get_clip_content(lock, id);
+  }
+  if (!content) return util::err(content.error());
+  if (clipboard::is_image_data_url(*content)) {
+    auto bytes = clipboard::decode_image_data_url(*content);
+    if (bytes && is_png(*bytes) && mac::copy_stored_image(app, *bytes)) return {};
+  }
+  return app::copy_clip(app, *content);
+}
+
+}  // namespace notch

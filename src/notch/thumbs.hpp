@@ -1,0 +1,38 @@
+#pragma once
+// Thumbnails of image clips: made from RGBA pixels, kept for the newest ids in memory, and
+// served to the notch page by clip id.
+#include <cstddef>
+#include <cstdint>
+#include <mutex>
+#include <optional>
+#include <span>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "database/db_state.hpp"
+
+namespace notch {
+
+inline constexpr std::size_t THUMB_CACHE_LIMIT = 24;
+inline constexpr std::uint32_t THUMB_MAX_SIDE = 192;
+
+// (clip id, thumbnail data URL), oldest first, at most one entry per id.
+struct ThumbCache {
+  std::mutex mutex;
+  std::vector<std::pair<std::int64_t, std::string>> entries;
+};
+inline ThumbCache THUMBS;
+
+// Files the thumbnail as the newest entry for the id.
+void remember_thumb(std::int64_t id, std::string thumb);
+
+// A PNG data URL of the image shrunk to fit THUMB_MAX_SIDE (never enlarged); none for an
+// empty image or fewer than width * height * 4 bytes.
+std::optional<std::string> thumb_from_rgba(std::uint64_t width, std::uint64_t height,
+                                           std::span<const unsigned char> rgba);
+
+// From the cache, or made from the stored image clip and filed; none on any failure.
+std::optional<std::string> get_notch_thumb(database::DbState& db, std::int64_t id);
+
+}  // namespace notch

@@ -7,6 +7,7 @@
 #include "app/run.hpp"
 #include "database/open.hpp"
 #include "platform/platform.hpp"
+#include "platform/x11/x11_input_services.hpp"
 #include "platform/x11/x11_pasteboard.hpp"
 #include "shell/gtk/gtk_runner.hpp"
 
@@ -18,6 +19,14 @@ int main(int argc, char** argv) {
     services.pasteboard = pasteboard.get();
   } else {
     std::fprintf(stderr, "[quorvel] clipboard unavailable: %s\n", opened.error().c_str());
+  }
+
+  std::unique_ptr<platform::x11::X11InputServices> input;
+  if (auto opened = platform::x11::X11InputServices::open()) {
+    input = std::move(opened.value());
+    input->fill(services);
+  } else {
+    std::fprintf(stderr, "[quorvel] displays and input unavailable: %s\n", opened.error().c_str());
   }
 
   shell::gtk::GtkRunnerOptions options;

@@ -6,6 +6,7 @@
 #include <jpeglib.h>
 
 #include <csetjmp>
+#include <vector>
 
 #include "util/image_codec.hpp"
 
@@ -64,7 +65,7 @@ bool read_jpeg(JpegState* st, jpeg_decompress_struct* cinfo) {
   try {
     st->image.width = width;
     st->image.height = height;
-    st->image.bytes.resize(width * height * 4);
+    st->image.bytes.reserve(width * height * 4);  // filled row by row as decoded
   } catch (...) {
     allocated = false;
   }
@@ -72,6 +73,9 @@ bool read_jpeg(JpegState* st, jpeg_decompress_struct* cinfo) {
   // Adobe writes CMYK inverted (0 means full ink); plain CMYK is not.
   const bool inverted = cinfo->saw_Adobe_marker;
   while (cinfo->output_scanline < height) {
+    // Data ran out: the rest would be filler, so stop here.
+    if (st->truncated) ERREXIT(cinfo, JERR_INPUT_EOF);
+    st->image.bytes.resize(st->image.bytes.size() + width * 4);  // within the reserved capacity
     JSAMPROW row = st->image.bytes.data() + cinfo->output_scanline * width * 4;
     jpeg_read_scanlines(cinfo, &row, 1);
     if (!cmyk) continue;

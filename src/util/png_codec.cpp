@@ -16,7 +16,6 @@ struct PngReadState {
   std::span<const unsigned char> input;
   std::size_t offset = 0;
   RgbaImage image;
-  std::vector<png_bytep> rows;
 };
 
 struct PngWriteState {
@@ -75,24 +74,34 @@ bool read_png(PngReadState* st) {
   png_set_scale_16(png);
   png_set_gray_to_rgb(png);
   png_set_add_alpha(png, 0xFF, PNG_FILLER_AFTER);
-  png_set_interlace_handling(png);
+  const int passes = png_set_interlace_handling(png);
+  const bool interlaced = passes > 1;
   png_read_update_info(png, info);
   if (png_get_rowbytes(png, info) != static_cast<png_size_t>(width) * 4) png_error(png, "layout");
 
+  const std::size_t row_bytes = static_cast<std::size_t>(width) * 4;
   bool allocated = true;
   try {
     st->image.width = width;
     st->image.height = height;
-    st->image.bytes.resize(static_cast<std::size_t>(width) * height * 4);
-    st->rows.resize(height);
+    // Reserved, not filled: memory is touched only as rows arrive, so a damaged file that
+    // claims a large size fails before it costs much.
+    st->image.bytes.reserve(row_bytes * height);
+    if (interlaced) st->image.bytes.resize(row_bytes * height);
   } catch (...) {
     allocated = false;
   }
   if (!allocated) png_error(png, "out of memory");
-  for (png_uint_32 y = 0; y < height; ++y) {
-    st->rows[y] = st->image.bytes.data() + static_cast<std::size_t>(y) * width * 4;
+  if (interlaced) {
+    for (int pass = 0; pass < passes; ++pass) {
+      for (png_uint_32 y = 0; y < height; ++y) png_read_row(png, st->image.bytes.data() + y * row_bytes, nullptr);
+    }
+  } else {
+    for (png_uint_32 y = 0; y < height; ++y) {
+      st->image.bytes.resize(st->image.bytes.size() + row_bytes);  // within the reserved capacity
+      png_read_row(png, st->image.bytes.data() + y * row_bytes, nullptr);
+    }
   }
-  png_read_image(png, st->rows.data());
   png_destroy_read_struct(&png, &info, nullptr);
   return true;
 }

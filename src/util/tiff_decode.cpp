@@ -99,19 +99,33 @@ bool read_direct(TIFF* tif, const Layout& l, RgbaImage& image) {
   return true;
 }
 
+// libtiff's RGBA reader fills the image's own buffer (one packed uint32 per pixel), which is
+// then unpacked in place, so no second image-sized buffer is needed.
 bool read_through_rgba(TIFF* tif, const Layout& l, RgbaImage& image) {
-  std::vector<std::uint32_t> raster(static_cast<std::size_t>(l.width) * l.height);
-  if (!TIFFReadRGBAImageOriented(tif, l.width, l.height, raster.data(), ORIENTATION_TOPLEFT, 1)) {
-    return false;
-  }
-  for (std::size_t i = 0; i < raster.size(); ++i) {
-    const std::uint32_t px = raster[i];
+  auto* raster = reinterpret_cast<std::uint32_t*>(image.bytes.data());
+  if (!TIFFReadRGBAImageOriented(tif, l.width, l.height, raster, ORIENTATION_TOPLEFT, 1)) return false;
+  const std::size_t pixels = static_cast<std::size_t>(l.width) * l.height;
+  for (std::size_t i = 0; i < pixels; ++i) {
+    std::uint32_t px;
+    std::memcpy(&px, image.bytes.data() + i * 4, 4);
     const unsigned a = TIFFGetA(px);
     unsigned char* p = image.bytes.data() + i * 4;
     p[0] = unpremultiply(TIFFGetR(px), a);
     p[1] = unpremultiply(TIFFGetG(px), a);
     p[2] = unpremultiply(TIFFGetB(px), a);
     p[3] = static_cast<unsigned char>(a);
+  }
+  return true;
+}
+
+// Every strip or tile has data inside the file; checked before the image is allocated.
+bool data_present(TIFF* tif, toff_t file_size) {
+  const std::uint32_t n = TIFFIsTiled(tif) ? TIFFNumberOfTiles(tif) : TIFFNumberOfStrips(tif);
+  if (n == 0) return false;
+  for (std::uint32_t i = 0; i < n; ++i) {
+    const toff_t offset = TIFFGetStrileOffset(tif, i);
+    const toff_t count = TIFFGetStrileByteCount(tif, i);
+    if (count == 0 || offset > file_size || count > file_size - offset) return false;
   }
   return true;
 }
@@ -142,7 +156,7 @@ std::optional<RgbaImage> decode_tiff(std::span<const unsigned char> encoded) {
   std::optional<RgbaImage> result;
   try {
     const Layout l = read_layout(tif);
-    if (image_size_allowed(l.width, l.height)) {
+    if (image_size_allowed(l.width, l.height) && data_present(tif, encoded.size())) {
       RgbaImage image{l.width, l.height, {}};
       image.bytes.resize(static_cast<std::size_t>(l.width) * l.height * 4);
       const bool ok = direct_layout(tif, l) ? read_direct(tif, l, image) : read_through_rgba(tif, l, image);

@@ -69,6 +69,12 @@ class Window {
   virtual Result<void> show() = 0;
   virtual Result<void> hide() = 0;
   virtual Result<void> set_focus() = 0;
+  // The focus, asked for with the time stamp of the input event that caused it (X server
+  // time, e.g. a hot-key press), so the window manager does not take it for focus stealing.
+  virtual Result<void> set_focus_at(std::uint32_t event_time) {
+    (void)event_time;
+    return set_focus();
+  }
   virtual Result<void> set_ignore_cursor_events(bool ignore) = 0;
   virtual Result<void> center() = 0;
   virtual Result<void> set_always_on_top(bool on) = 0;

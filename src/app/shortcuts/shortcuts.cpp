@@ -69,7 +69,7 @@ void on_popup_hotkey(shell::App& app, const platform::HotKeyEvent& event) {
   std::int64_t now = steady_millis(app);
   if (elapsed_millis(now, st.last_shortcut_at.load()) < kPopupDebounceMs) return;
   st.last_shortcut_at.exchange(now);
-  open_popup(app);
+  open_popup(app, event.time);
 }
 
 void on_paste_queue_hotkey(shell::App& app, const platform::HotKeyEvent& event) {

@@ -18,7 +18,7 @@ std::string popup_open_script(std::uint64_t seq) {
          ";if(window.__quorvelOpen){window.__quorvelOpen(s);}else{window.__quorvelPendingOpen=s;}})()";
 }
 
-void open_popup(shell::App& app) {
+void open_popup(shell::App& app, std::uint32_t event_time) {
   auto popup = app.get_window(POPUP_LABEL);
   if (!popup) return;
   if (auto visible = popup->is_visible(); visible.ok() && *visible) {
@@ -29,7 +29,7 @@ void open_popup(shell::App& app) {
   (void)popup->set_ignore_cursor_events(false);
   (void)place_popup(app, *popup, pointer);
   (void)popup->show();
-  (void)popup->set_focus();
+  (void)popup->set_focus_at(event_time);
 
   auto& st = window_state(app);
   st.popup_shown_at.exchange(steady_millis(app));

@@ -13,8 +13,9 @@ inline constexpr const char* POPUP_LABEL = "popup";
 // The script run in the popup page at each open (and once more 70 ms later).
 std::string popup_open_script(std::uint64_t seq);
 
-// Hides a visible popup, or opens it at the pointer. Main thread.
-void open_popup(shell::App& app);
+// Hides a visible popup, or opens it at the pointer. Main thread. event_time: the X time of
+// the input that asked for it (0: none), for the focus request.
+void open_popup(shell::App& app, std::uint32_t event_time = 0);
 // Emits popup-close, hides the window and makes it ignore the pointer.
 void hide_popup(shell::App& app, shell::Window& popup);
 // Runs 220 ms after the popup lost the focus: hides it when it has been shown for 500 ms or

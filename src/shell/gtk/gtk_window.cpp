@@ -129,12 +129,14 @@ Result<void> GtkShellWindow::hide() {
   });
 }
 
-Result<void> GtkShellWindow::set_focus() {
-  return MainThread::call([this]() -> Result<void> {
+Result<void> GtkShellWindow::set_focus() { return set_focus_at(0); }
+
+Result<void> GtkShellWindow::set_focus_at(std::uint32_t event_time) {
+  return MainThread::call([this, event_time]() -> Result<void> {
     if (!config_.focusable) return util::err("window " + config_.label + " does not take the focus");
     GdkWindow* gdk = gtk_widget_get_window(window_);
     if (!gdk || !gtk_widget_get_visible(window_)) return util::err("window " + config_.label + " is not shown");
-    gdk_window_focus(gdk, user_time());
+    gdk_window_focus(gdk, event_time ? event_time : user_time());
     return {};
   });
 }

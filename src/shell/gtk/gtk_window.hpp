@@ -35,6 +35,7 @@ class GtkShellWindow final : public Window {
   Result<void> show() override;
   Result<void> hide() override;
   Result<void> set_focus() override;
+  Result<void> set_focus_at(std::uint32_t event_time) override;
   Result<void> set_ignore_cursor_events(bool ignore) override;
   Result<void> center() override;
   Result<void> set_always_on_top(bool on) override;

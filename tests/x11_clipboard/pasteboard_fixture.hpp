@@ -38,6 +38,4 @@ class PasteboardTest : public ::testing::Test {
   std::unique_ptr<platform::x11::X11Pasteboard> pb_;
 };
 
-inline Bytes bytes_of(const std::string& s) { return Bytes(s.begin(), s.end()); }
-
 }  // namespace x11test

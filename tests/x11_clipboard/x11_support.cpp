@@ -1,48 +1,12 @@
 #include "x11_support.hpp"
 
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <xcb/xcb.h>
 
-#include <cstring>
-#include <fstream>
-#include <iterator>
 #include <random>
 
 #include "util/image_codec.hpp"
 
-extern char** environ;
-
 namespace x11test {
-
-bool wait_until(const std::function<bool()>& pred, std::chrono::milliseconds limit) {
-  const auto end = std::chrono::steady_clock::now() + limit;
-  while (!pred()) {
-    if (std::chrono::steady_clock::now() >= end) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  return true;
-}
-
-std::string temp_path(const std::string& stem) {
-  static std::atomic<int> n{0};
-  const char* dir = std::getenv("TMPDIR");
-  return std::string(dir ? dir : "/tmp") + "/quorvel-x11clip-" + std::to_string(getpid()) + "-" +
-         std::to_string(n++) + "-" + stem;
-}
-
-void write_file(const std::string& path, const Bytes& bytes) {
-  std::ofstream out(path, std::ios::binary);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
-
-Bytes read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 Bytes make_png(unsigned width, unsigned height, unsigned seed, bool noise) {
   std::vector<unsigned char> rgba(std::size_t{width} * height * 4);
@@ -53,75 +17,6 @@ Bytes make_png(unsigned width, unsigned height, unsigned seed, bool noise) {
   auto png = util::encode_png_rgba(width, height, rgba);
   EXPECT_TRUE(png.ok()) << png.error();
   return png.ok() ? *png : Bytes{};
-}
-
-Process::Process(const std::vector<std::string>& argv, const std::string& stdin_path,
-                 const std::string& stdout_path) {
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, stdin_path.empty() ? "/dev/null" : stdin_path.c_str(),
-                                   O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, stdout_path.empty() ? "/dev/null" : stdout_path.c_str(),
-                                   O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  std::vector<char*> args;
-  for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-  args.push_back(nullptr);
-  if (posix_spawnp(&pid_, args[0], &actions, nullptr, args.data(), environ) != 0) pid_ = -1;
-  posix_spawn_file_actions_destroy(&actions);
-}
-
-Process::~Process() {
-  if (pid_ > 0 && !reaped_) {
-    kill(pid_, SIGKILL);
-    waitpid(pid_, nullptr, 0);
-  }
-}
-
-bool Process::running() {
-  if (pid_ <= 0 || reaped_) return false;
-  int status = 0;
-  if (waitpid(pid_, &status, WNOHANG) == pid_) {
-    reaped_ = true;
-    return false;
-  }
-  return true;
-}
-
-int Process::wait(std::chrono::milliseconds limit) {
-  if (pid_ <= 0) return -1;
-  int status = 0;
-  const bool ended = wait_until([&] { return waitpid(pid_, &status, WNOHANG) == pid_; }, limit);
-  if (!ended) {
-    kill(pid_, SIGKILL);
-    waitpid(pid_, nullptr, 0);
-    reaped_ = true;
-    return -1;
-  }
-  reaped_ = true;
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-std::optional<Bytes> xclip_out(const std::string& target) {
-  const std::string out = temp_path("out");
-  std::vector<std::string> argv{"xclip", "-selection", "clipboard", "-o"};
-  if (!target.empty()) argv.insert(argv.end(), {"-t", target});
-  Process p(argv, {}, out);
-  const int status = p.wait();
-  Bytes bytes = read_file(out);
-  std::remove(out.c_str());
-  if (status != 0) return std::nullopt;
-  return bytes;
-}
-
-std::unique_ptr<Process> xclip_in(const Bytes& bytes, const std::string& target) {
-  const std::string in = temp_path("in");
-  write_file(in, bytes);
-  std::vector<std::string> argv{"xclip", "-quiet", "-selection", "clipboard", "-i"};
-  if (!target.empty()) argv.insert(argv.end(), {"-t", target});
-  argv.push_back(in);
-  auto p = std::make_unique<Process>(argv);
-  return p;
 }
 
 namespace {

@@ -1,0 +1,232 @@
+// Capture on the real X11 clipboard (needs DISPLAY and xclip): latency from another
+// application's copy to the stored row, the capture of a 3840x2160 screenshot stage by stage,
+// and the watcher's CPU use while the clipboard is idle (QUORVEL_IDLE_SECS, default 60).
+#include <benchmark/benchmark.h>
+#include <time.h>
+
+#include <algorithm>
+#include <atomic>
+#include <filesystem>
+#include <random>
+#include <thread>
+
+#include "clipboard/capture_state.hpp"
+#include "clipboard/image_data.hpp"
+#include "clipboard/watcher.hpp"
+#include "database/store.hpp"
+#include "platform/x11/x11_pasteboard.hpp"
+#include "support/x11_clients.hpp"
+#include "util/clock.hpp"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using x11test::Bytes;
+
+double ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+
+double percentile(std::vector<double> v, double p) {
+  if (v.empty()) return 0;
+  std::sort(v.begin(), v.end());
+  const auto i = static_cast<std::size_t>(p * static_cast<double>(v.size() - 1) + 0.5);
+  return v[std::min(i, v.size() - 1)];
+}
+
+// Counts stored clips: clips-changed is sent right after each insert.
+class StoreSinks final : public clipboard::CaptureSinks {
+ public:
+  void emit(std::string_view event) override {
+    if (event == "clips-changed") {
+      stored_at.store(Clock::now().time_since_epoch().count());
+      ++stored;
+    }
+  }
+  void announce_copy(database::DbLock&, const std::string&, const std::string&) override {}
+  std::optional<std::string> announce_image(const clipboard::ClipboardImage&) override { return std::nullopt; }
+  void image_saved(database::DbLock&, const clipboard::ClipboardImage&, const std::optional<std::string>&) override {}
+  void handle_new_copy(const std::string&) override {}
+
+  std::atomic<int> stored{0};
+  std::atomic<Clock::rep> stored_at{0};
+};
+
+// The pasteboard, a store in a temporary folder and the watcher thread, for every benchmark.
+struct Rig {
+  std::filesystem::path dir;
+  std::unique_ptr<platform::x11::X11Pasteboard> pb;
+  std::optional<database::DbState> db;
+  StoreSinks sinks;
+  std::optional<clipboard::Watcher> watcher;
+  std::atomic<bool> stop{false};
+  std::thread thread;
+  std::string error;
+
+  Rig() {
+    char tmpl[] = "/tmp/quorvel-bench-capture-XXXXXX";
+    dir = mkdtemp(tmpl);
+    auto opened = platform::x11::X11Pasteboard::open();
+    if (!opened) {
+      error = opened.error();
+      return;
+    }
+    pb = std::move(*opened);
+    auto conn = database::open_database({dir / "data", dir / "tmp"});
+    if (auto* failure = std::get_if<database::StartupFailure>(&conn)) {
+      error = failure->text();
+      return;
+    }
+    db.emplace(std::get<database::Connection>(std::move(conn)));
+    watcher.emplace(clipboard::WatcherDeps{*pb, *db, sinks, util::system_clock()});
+    thread = std::thread([this] {
+      watcher->start();
+      while (!stop) watcher->poll_once();
+    });
+  }
+  ~Rig() {
+    stop = true;
+    if (thread.joinable()) thread.join();
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
+  }
+};
+
+Rig* rig = nullptr;
+
+bool ready(benchmark::State& state) {
+  if (!rig->error.empty()) state.SkipWithError(("no clipboard: " + rig->error).c_str());
+  return rig->error.empty();
+}
+
+// 200 copies of distinct texts by xclip, each at a random point of the watcher's poll.
+void BM_CopyToStoredRow(benchmark::State& state) {
+  if (!ready(state)) return;
+  std::mt19937 rng(42);
+  std::vector<double> from_spawn, from_owner;
+  std::unique_ptr<x11test::Process> previous;
+  int n = 0;
+  for (auto _ : state) {
+    const std::string path = x11test::temp_path("latency");
+    x11test::write_file(path, x11test::bytes_of(std::to_string(n++) + " latency probe"));
+    const int stored_before = rig->sinks.stored.load();
+    const auto count_before = rig->pb->change_count();
+    const auto t0 = Clock::now();
+    auto copy = x11test::xclip_in_file(path);
+    copy->own_file(path);
+    Clock::time_point owner_at{};
+    const bool stored = x11test::wait_until(
+        [&] {
+          if (owner_at == Clock::time_point{} && rig->pb->change_count() != count_before) owner_at = Clock::now();
+          return rig->sinks.stored.load() > stored_before;
+        },
+        std::chrono::milliseconds(3000), std::chrono::microseconds(200));
+    if (!stored) {
+      state.SkipWithError("a copy was not stored within 3 s");
+      break;
+    }
+    const Clock::time_point at{Clock::duration{rig->sinks.stored_at.load()}};
+    from_spawn.push_back(ms(at - t0));
+    if (owner_at != Clock::time_point{}) from_owner.push_back(ms(at - owner_at));
+    state.SetIterationTime(std::chrono::duration<double>(at - t0).count());
+    previous = std::move(copy);
+    std::this_thread::sleep_for(std::chrono::milliseconds(std::uniform_int_distribution<int>(0, 100)(rng)));
+  }
+  state.counters["median_ms"] = percentile(from_spawn, 0.5);
+  state.counters["p99_ms"] = percentile(from_spawn, 0.99);
+  state.counters["median_from_owner_ms"] = percentile(from_owner, 0.5);
+  state.counters["p99_from_owner_ms"] = percentile(from_owner, 0.99);
+}
+BENCHMARK(BM_CopyToStoredRow)->Iterations(200)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// A screenshot-like 3840x2160 image: flat panels, text-like rows and a gradient.
+Bytes screenshot_png() {
+  const std::uint32_t w = 3840, h = 2160;
+  std::vector<unsigned char> rgba(std::size_t{w} * h * 4);
+  std::mt19937 rng(3);
+  for (std::uint32_t y = 0; y < h; ++y) {
+    for (std::uint32_t x = 0; x < w; ++x) {
+      unsigned char* p = &rgba[(std::size_t{y} * w + x) * 4];
+      const bool text_row = (y / 18) % 3 == 1 && x % 900 < 700;
+      const unsigned char v = text_row && rng() % 3 == 0 ? 30 : static_cast<unsigned char>(230 - (x / 960) * 20);
+      p[0] = v, p[1] = v, p[2] = static_cast<unsigned char>(v + y / 40), p[3] = 255;
+    }
+  }
+  auto png = util::encode_png_rgba(w, h, rgba);
+  return png ? *png : Bytes{};
+}
+
+// What the watcher does for a new screenshot, without the poll wait: read it from another
+// application over X, decode, fingerprint, encode the PNG data URL, insert.
+void BM_Screenshot4kCapture(benchmark::State& state) {
+  if (!ready(state)) return;
+  const Bytes png = screenshot_png();
+  clipboard::CLIPBOARD_PAUSED = true;  // the watcher stays out of the way
+  const auto before = rig->pb->change_count();
+  auto owner = x11test::xclip_in(png, "image/png");
+  if (!x11test::wait_until([&] { return rig->pb->change_count() != before; })) {
+    state.SkipWithError("xclip did not take the clipboard");
+    return;
+  }
+  double read = 0, decode = 0, hash = 0, encode = 0, insert = 0;
+  for (auto _ : state) {
+    const auto t0 = Clock::now();
+    auto bytes = rig->pb->read_data("image/png");
+    const auto t1 = Clock::now();
+    auto image = bytes ? clipboard::rgba_from_encoded(*bytes) : std::nullopt;
+    const auto t2 = Clock::now();
+    if (!image) {
+      state.SkipWithError("the screenshot could not be read or decoded");
+      break;
+    }
+    benchmark::DoNotOptimize(clipboard::calculate_hash(image->bytes));
+    const auto t3 = Clock::now();
+    auto url = clipboard::image_to_base64(*image);
+    const auto t4 = Clock::now();
+    {
+      auto lock = rig->db->lock();
+      if (!url || !database::save_clip(lock, *url, "image")) state.SkipWithError("encode or insert failed");
+    }
+    const auto t5 = Clock::now();
+    read += ms(t1 - t0), decode += ms(t2 - t1), hash += ms(t3 - t2), encode += ms(t4 - t3), insert += ms(t5 - t4);
+  }
+  clipboard::CLIPBOARD_PAUSED = false;
+  const double n = static_cast<double>(std::max<benchmark::IterationCount>(state.iterations(), 1));
+  state.counters["png_MB"] = static_cast<double>(png.size()) / 1e6;
+  state.counters["read_ms"] = read / n;
+  state.counters["decode_ms"] = decode / n;
+  state.counters["hash_ms"] = hash / n;
+  state.counters["encode_ms"] = encode / n;
+  state.counters["insert_ms"] = insert / n;
+}
+BENCHMARK(BM_Screenshot4kCapture)->Iterations(10)->Unit(benchmark::kMillisecond);
+
+double process_cpu_seconds() {
+  timespec ts{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
+}
+
+// The process (watcher and clipboard service threads) while nothing is copied.
+void BM_IdleWatcherCpu(benchmark::State& state) {
+  if (!ready(state)) return;
+  const char* env = std::getenv("QUORVEL_IDLE_SECS");
+  const int secs = env ? std::max(1, std::atoi(env)) : 60;
+  for (auto _ : state) {
+    const double cpu0 = process_cpu_seconds();
+    const auto t0 = Clock::now();
+    std::this_thread::sleep_for(std::chrono::seconds(secs));
+    const double wall = std::chrono::duration<double>(Clock::now() - t0).count();
+    state.counters["cpu_percent_of_core"] = 100.0 * (process_cpu_seconds() - cpu0) / wall;
+  }
+}
+BENCHMARK(BM_IdleWatcherCpu)->Iterations(1)->Unit(benchmark::kSecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  rig = new Rig();
+  benchmark::RunSpecifiedBenchmarks();
+  delete rig;
+  benchmark::Shutdown();
+  return 0;
+}

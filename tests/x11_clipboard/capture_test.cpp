@@ -1,0 +1,182 @@
+// The watcher on the real X11 clipboard: copies by other applications are stored once with
+// their category; repeats, secrets and the program's own writes are not.
+#include <sqlite3.h>
+
+#include <atomic>
+#include <thread>
+
+#include "app/copy_back.hpp"
+#include "clipboard/capture_state.hpp"
+#include "clipboard/image_data.hpp"
+#include "clipboard/watcher.hpp"
+#include "clipboard/capture_fixture.hpp"
+#include "platform/platform.hpp"
+#include "platform/x11/x11_pasteboard.hpp"
+#include "shell/sim/sim_app.hpp"
+#include "util/clock.hpp"
+#include "x11_support.hpp"
+
+namespace x11test {
+namespace {
+
+using capture_test::RecordingSinks;
+
+class CaptureTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    SKIP_WITHOUT_DISPLAY();
+    capture_test::reset_capture_state();
+    auto pb = platform::x11::X11Pasteboard::open();
+    ASSERT_TRUE(pb.ok()) << pb.error();
+    pb_ = std::move(*pb);
+    db_.emplace(capture_test::open_store(dir_.path(), util::system_clock()));
+  }
+
+  void TearDown() override {
+    stop_ = true;
+    if (thread_.joinable()) thread_.join();
+    capture_test::reset_capture_state();
+  }
+
+  void start_watcher() {
+    watcher_.emplace(clipboard::WatcherDeps{*pb_, *db_, sinks_, util::system_clock()});
+    thread_ = std::thread([this] {
+      watcher_->start();
+      started_ = true;
+      while (!stop_) watcher_->poll_once();
+    });
+    ASSERT_TRUE(wait_until([&] { return started_.load(); }));
+  }
+
+  // The watcher has dealt with the present clipboard content.
+  bool handled() {
+    return wait_until([&] {
+      return clipboard::LAST_WATCHER_SEQ.get() == static_cast<std::uint32_t>(pb_->change_count() & 0xFFFFFFFFu);
+    });
+  }
+
+  // Copies with xclip as another application does and waits until the watcher is done. The
+  // xclip that owned the clipboard before exits by itself once it loses it.
+  void copy(const Bytes& bytes, const std::string& target = {}) {
+    const auto before = pb_->change_count();
+    auto p = xclip_in(bytes, target);
+    EXPECT_TRUE(wait_until([&] { return pb_->change_count() != before; })) << "xclip did not copy";
+    EXPECT_TRUE(handled()) << "the watcher did not handle the copy";
+    owner_ = std::move(p);
+  }
+
+  // Clips as [content, category], oldest first.
+  std::vector<std::pair<std::string, std::string>> clips() {
+    auto lock = db_->lock();
+    std::vector<std::pair<std::string, std::string>> out;
+    sqlite3_stmt* s = nullptr;
+    sqlite3_prepare_v2(lock.handle(), "SELECT content, category FROM clips ORDER BY id", -1, &s, nullptr);
+    while (sqlite3_step(s) == SQLITE_ROW) {
+      out.emplace_back(std::string(reinterpret_cast<const char*>(sqlite3_column_text(s, 0)),
+                                   static_cast<std::size_t>(sqlite3_column_bytes(s, 0))),
+                       reinterpret_cast<const char*>(sqlite3_column_text(s, 1)));
+    }
+    sqlite3_finalize(s);
+    return out;
+  }
+
+  capture_test::TempDir dir_;
+  std::unique_ptr<platform::x11::X11Pasteboard> pb_;
+  std::optional<database::DbState> db_;
+  RecordingSinks sinks_;
+  std::optional<clipboard::Watcher> watcher_;
+  std::thread thread_;
+  std::atomic<bool> started_{false};
+  std::atomic<bool> stop_{false};
+  std::unique_ptr<Process> owner_;
+};
+
+TEST_F(CaptureTest, EachCopyIsStoredOnceWithItsCategory) {
+  owner_ = xclip_in(bytes_of("on the clipboard at start"));
+  ASSERT_TRUE(wait_until([&] { return pb_->change_count() != 1; }));
+  start_watcher();
+  ASSERT_TRUE(handled());
+  EXPECT_TRUE(clips().empty()) << "what was there at start is not stored";
+
+  const std::pair<std::string, std::string> cases[] = {
+      {"hello from another app", "text"},
+      {"https://example.com/page", "link"},
+      {"someone@example.com", "email"},
+      {"#ff8800", "color"},
+      {"12345", "number"},
+  };
+  std::vector<std::pair<std::string, std::string>> expected;
+  for (const auto& c : cases) {
+    copy(bytes_of(c.first));
+    expected.push_back(c);
+    EXPECT_EQ(clips(), expected) << c.first;
+  }
+
+  const Bytes png = make_png(40, 30, 11);
+  copy(png, "image/png");
+  const auto rows = clips();
+  ASSERT_EQ(rows.size(), expected.size() + 1);
+  EXPECT_EQ(rows.back().second, "image");
+  auto stored = clipboard::decode_image_data_url(rows.back().first);
+  ASSERT_TRUE(stored.ok()) << stored.error();
+  auto stored_image = clipboard::rgba_from_encoded(*stored);
+  auto copied_image = clipboard::rgba_from_encoded(png);
+  ASSERT_TRUE(stored_image && copied_image);
+  EXPECT_EQ(stored_image->bytes, copied_image->bytes);
+}
+
+TEST_F(CaptureTest, CopyingTheSameAgainIsNotStoredTwice) {
+  start_watcher();
+  copy(bytes_of("twice"));
+  copy(bytes_of("twice"));
+  const Bytes png = make_png(20, 20, 12);
+  copy(png, "image/png");
+  copy(png, "image/png");
+  const std::vector<std::pair<std::string, std::string>> rows = clips();
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows[0], (std::pair<std::string, std::string>{"twice", "text"}));
+  EXPECT_EQ(rows[1].second, "image");
+}
+
+TEST_F(CaptureTest, OwnWritesAreNotCaptured) {
+  start_watcher();
+  platform::Platform platform;
+  platform.pasteboard = pb_.get();
+  shell::sim::SimApp app(shell::AppConfig{}, platform, util::system_clock());
+  auto copy_back = [&](const std::string& content) {
+    ASSERT_TRUE(app::copy_clip(app, content).ok());
+    // release_paste_flag is a main-loop timer: run the loop until it has fired.
+    ASSERT_TRUE(wait_until([&] {
+      app.drain();
+      return !clipboard::PASTE_IN_PROGRESS.load();
+    }));
+    ASSERT_TRUE(handled());
+  };
+
+  copy_back("written by the program");
+  EXPECT_EQ(xclip_out(), bytes_of("written by the program"));
+  auto image = clipboard::rgba_from_encoded(make_png(16, 16, 13));
+  ASSERT_TRUE(image);
+  auto url = clipboard::image_to_base64(*image);
+  ASSERT_TRUE(url.ok());
+  copy_back(*url);
+  EXPECT_TRUE(clips().empty());
+
+  copy(bytes_of("then a real copy"));
+  EXPECT_EQ(clips(), (std::vector<std::pair<std::string, std::string>>{{"then a real copy", "text"}}));
+}
+
+TEST_F(CaptureTest, SecretsAreNotCaptured) {
+  start_watcher();
+  const auto before = pb_->change_count();
+  ScriptedOwner manager({{"UTF8_STRING", "hunter2"}, {"x-kde-passwordManagerHint", "secret"}},
+                        ScriptedOwner::Mode::Serve);
+  ASSERT_TRUE(wait_until([&] { return pb_->change_count() != before; }));
+  ASSERT_TRUE(handled());
+  EXPECT_TRUE(clips().empty());
+  copy(bytes_of("not a secret"));  // taken over while the manager still runs
+  EXPECT_EQ(clips(), (std::vector<std::pair<std::string, std::string>>{{"not a secret", "text"}}));
+}
+
+}  // namespace
+}  // namespace x11test

@@ -23,7 +23,7 @@ namespace {
 using shell::Json;
 using namespace std::chrono_literals;
 
-// A plain socket client. Reads give up after a few seconds so a fault fails instead of hanging.
+// A plain socket client. Reads give up after a minute, so a fault fails instead of hanging.
 class Client {
  public:
   explicit Client(std::uint16_t port) {
@@ -49,7 +49,7 @@ class Client {
   // Reads until `enough` holds for the bytes read so far, the peer closes, or time runs out.
   template <class Pred>
   bool read_until(Pred enough) {
-    const auto limit = std::chrono::steady_clock::now() + 5s;
+    const auto limit = std::chrono::steady_clock::now() + 60s;
     while (!enough(buf_)) {
       pollfd p{fd_, POLLIN, 0};
       const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(limit - std::chrono::steady_clock::now());

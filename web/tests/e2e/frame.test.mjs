@@ -114,6 +114,18 @@ describe('pages', () => {
     await page.close();
   });
 
+  it('serves the embedded files by path and the index document for every other path', async () => {
+    const logo = await context.request.get(`${host.base}/quorvel-logo.png?v=2`);
+    assert.equal(logo.headers()['content-type'], 'image/png');
+    assert.deepEqual([...(await logo.body()).subarray(0, 4)], [0x89, 0x50, 0x4e, 0x47]);
+    const index = await (await context.request.get(`${host.base}/`)).text();
+    for (const path of ['/popup', '/favicon', '/_app/immutable/missing.js']) {
+      const answer = await context.request.get(`${host.base}${path}`);
+      assert.match(answer.headers()['content-type'], /^text\/html/, path);
+      assert.equal(await answer.text(), index, path);
+    }
+  });
+
   it('the policy blocks an inline script', async () => {
     const page = await open('/');
     await page.evaluate(() => {

@@ -58,6 +58,7 @@ struct Rig {
   StoreSinks sinks;
   std::optional<clipboard::Watcher> watcher;
   std::atomic<bool> stop{false};
+  std::atomic<bool> started{false};
   std::thread thread;
   std::string error;
 
@@ -79,8 +80,10 @@ struct Rig {
     watcher.emplace(clipboard::WatcherDeps{*pb, *db, sinks, util::system_clock()});
     thread = std::thread([this] {
       watcher->start();
+      started = true;
       while (!stop) watcher->poll_once();
     });
+    x11test::wait_until([this] { return started.load(); });
   }
   ~Rig() {
     stop = true;

@@ -43,6 +43,19 @@ util::Result<database::Statement> prepare_with(database::DbLock& lock, const cha
   return stmt;
 }
 
+// The id, category and preview columns every notch list starts with; none when unreadable.
+std::optional<nlohmann::json> listed_clip(const database::Statement& row) {
+  auto id = row.column_int64(0);
+  auto category = row.column_text(1);
+  auto preview = row.column_text(2);
+  if (!id || !category || !preview) return std::nullopt;
+  nlohmann::json j;
+  j["id"] = *id;
+  j["category"] = *category;
+  j["preview"] = trimmed_preview(*preview, NOTCH_PREVIEW_CHARS);
+  return j;
+}
+
 bool is_png(const std::vector<unsigned char>& bytes) {
   return bytes.size() >= 4 && bytes[0] == 0x89 && bytes[1] == 0x50 && bytes[2] == 0x4E && bytes[3] == 0x47;
 }
@@ -58,19 +71,13 @@ util::Result<nlohmann::json> get_notch_timers(shell::App& app, database::DbState
   if (!stmt) return util::err(stmt.error());
   auto list = nlohmann::json::array();
   while (stmt->step() == database::Statement::Step::Row) {
-    auto id = stmt->column_int64(0);
-    auto category = stmt->column_text(1);
-    auto preview = stmt->column_text(2);
+    auto timer = listed_clip(*stmt);
     auto expires = stmt->column_int64(3);
     auto position = stmt->column_int64(4);
-    if (!id || !category || !preview || !expires || !position) continue;
-    nlohmann::json t;
-    t["id"] = *id;
-    t["category"] = *category;
-    t["preview"] = trimmed_preview(*preview, NOTCH_PREVIEW_CHARS);
-    t["expiresAt"] = *expires;
-    t["position"] = *position;
-    list.push_back(std::move(t));
+    if (!timer || !expires || !position) continue;
+    (*timer)["expiresAt"] = *expires;
+    (*timer)["position"] = *position;
+    list.push_back(std::move(*timer));
   }
   return list;
 }
@@ -82,18 +89,12 @@ util::Result<nlohmann::json> get_notch_snapshot(database::DbState& db) {
   if (!stmt) return util::err(stmt.error());
   auto recents = nlohmann::json::array();
   while (stmt->step() == database::Statement::Step::Row) {
-    auto id = stmt->column_int64(0);
-    auto category = stmt->column_text(1);
-    auto preview = stmt->column_text(2);
+    auto clip = listed_clip(*stmt);
     auto pinned = stmt->column_int64(3);
-    if (!id || !category || !preview || !pinned) continue;
-    nlohmann::json c;
-    c["id"] = *id;
-    c["category"] = *category;
-    c["preview"] = trimmed_preview(*preview, NOTCH_PREVIEW_CHARS);
-    c["pinned"] = *pinned != 0;
-    c["position"] = recents.size() + 1;
-    recents.push_back(std::move(c));
+    if (!clip || !pinned) continue;
+    (*clip)["pinned"] = *pinned != 0;
+    (*clip)["position"] = recents.size() + 1;
+    recents.push_back(std::move(*clip));
   }
   nlohmann::json snapshot;
   snapshot["recents"] = std::move(recents);

@@ -3,29 +3,20 @@
 #include <algorithm>
 #include <cmath>
 
+#include "app/windows/placement.hpp"
+
 namespace notch {
 
 namespace {
 
-constexpr double MIN_SCALE_FACTOR = 0.1;
 constexpr double HOVER_HALF_WIDTH = NOTCH_PANEL_WIDTH / 2 + 10;
 constexpr double HOVER_BOTTOM_MARGIN = 10;
-
-struct Frame {
-  double x, y, width, height;  // points, top-left origin
-};
-
-Frame frame_in_points(const platform::Monitor& m) {
-  // NaN fails the comparison, so it is raised too.
-  const double scale = m.scale_factor >= MIN_SCALE_FACTOR ? m.scale_factor : MIN_SCALE_FACTOR;
-  return {m.position.x / scale, m.position.y / scale, m.size.width / scale, m.size.height / scale};
-}
 
 }  // namespace
 
 std::optional<Geometry> detect(const std::vector<platform::Monitor>& monitors) {
   if (monitors.empty()) return std::nullopt;
-  const double first_height = frame_in_points(monitors.front()).height;
+  const double first_height = app::logical_frame(monitors.front()).height;
   for (const auto& monitor : monitors) {
     if (!monitor.housing) continue;
     const auto& housing = *monitor.housing;
@@ -33,7 +24,7 @@ std::optional<Geometry> detect(const std::vector<platform::Monitor>& monitors) {
     const double left = housing.left_area_width;
     const double right = housing.right_area_width;
     if (!(left > 0) || !(right > 0)) continue;
-    const Frame frame = frame_in_points(monitor);
+    const app::DesktopRect frame = app::logical_frame(monitor);
     const double notch_width = frame.width - left - right;
     if (!(notch_width >= MIN_NOTCH_WIDTH)) continue;
 

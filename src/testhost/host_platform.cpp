@@ -17,6 +17,7 @@ platform::Platform HostPlatform::bundle() {
   p.keyboard = &keyboard;
   p.hotkeys = &hotkeys;
   p.accessibility = &accessibility;
+  p.frontmost = &frontmost;
   return p;
 }
 

@@ -2,6 +2,7 @@
 // The simulated platform services of the test host, and the bundle that points at them.
 #include "platform/platform.hpp"
 #include "platform/sim/sim_displays.hpp"
+#include "platform/sim/sim_frontmost.hpp"
 #include "platform/sim/sim_input.hpp"
 #include "platform/sim/sim_pasteboard.hpp"
 #include "util/clock.hpp"
@@ -19,6 +20,7 @@ struct HostPlatform {
   platform::sim::SimKeyboard keyboard;
   platform::sim::SimHotKeys hotkeys;
   platform::sim::SimAccessibility accessibility;
+  platform::sim::SimFrontmost frontmost;
 
   platform::Platform bundle();
 };

@@ -19,7 +19,11 @@
 #include "clipboard/watcher.hpp"
 #include "config/app_context.hpp"
 #include "database/store.hpp"
+#include "notch/notch.hpp"
 #include "platform/sim/manual_clock.hpp"
+#include "platform/sim/sim_displays.hpp"
+#include "platform/sim/sim_frontmost.hpp"
+#include "platform/sim/sim_input.hpp"
 #include "platform/sim/sim_pasteboard.hpp"
 #include "shell/sim/sim_runner.hpp"
 
@@ -80,6 +84,10 @@ class CoreTest : public ::testing::Test {
       return database::open_database({data_dir(), dir.path() / "tmp"}, a.clock());
     };
     steps.start_watcher = [](shell::App&, database::DbState) -> util::Result<void> { return {}; };
+    // The island without its tracker thread, which would outlive the test's app.
+    steps.notch_init = [](shell::App& a) {
+      return notch::init(a, [](shell::App&) -> util::Result<void> { return {}; });
+    };
     steps.start_update_checks = nullptr;
     return steps;
   }
@@ -90,6 +98,15 @@ class CoreTest : public ::testing::Test {
   int start(app::SetupSteps steps, shell::AppConfig config, shell::sim::TaskMode tasks = shell::sim::TaskMode::Inline) {
     platform::Platform p;
     p.pasteboard = &pasteboard;
+    p.displays = &displays;
+    p.pointer = &pointer;
+    p.keyboard = &keyboard;
+    p.hotkeys = &hotkeys;
+    p.accessibility = &accessibility;
+    p.frontmost = &frontmost;
+    auto screen = platform::sim::make_monitor({0, 0, 1920, 1080}, {0, 28, 1920, 1052});
+    displays.set_monitors({screen});
+    displays.set_primary(screen);
     shell::sim::SimRunnerOptions options;
     options.app.tasks = tasks;
     options.errors = &errors;
@@ -145,6 +162,12 @@ class CoreTest : public ::testing::Test {
   TempDir dir;
   platform::sim::ManualClock clock;
   platform::sim::SimPasteboard pasteboard;
+  platform::sim::SimDisplays displays;
+  platform::sim::SimPointer pointer;
+  platform::sim::SimKeyboard keyboard{clock};
+  platform::sim::SimHotKeys hotkeys;
+  platform::sim::SimAccessibility accessibility;
+  platform::sim::SimFrontmost frontmost;
   std::ostringstream errors;
   std::unique_ptr<shell::sim::SimRunner> runner;
   std::unique_ptr<app::AppCaptureSinks> sinks;

@@ -41,6 +41,8 @@ TEST(ConcurrencyCore, WatcherTasksAndSyncCommandsTogether) {
   run.steps.open_database = [&dir](shell::App& a) { return database::open_database({dir, dir / "tmp"}, a.clock()); };
   run.steps.start_watcher = [](shell::App&, database::DbState) -> util::Result<void> { return {}; };
   run.steps.start_update_checks = nullptr;
+  run.steps.notch_init = nullptr;
+  run.steps.register_shortcuts = nullptr;
   ASSERT_EQ(app::run(runner, std::move(run)), 0);
   shell::sim::SimApp& sim = *runner.app();
   sim.set_download_dir((dir / "Downloads").string());

@@ -37,7 +37,8 @@ std::unique_ptr<Child> focused_target() {
 
 // Copies with xclip and waits until xclip serves the text.
 void copy_with_xclip(const std::string& text) {
-  ASSERT_EQ(sh("printf %s '" + text + "' | xclip -selection clipboard"), 0);
+  // Its output detached: the backgrounded xclip lives until the clipboard is taken.
+  ASSERT_EQ(sh("printf %s '" + text + "' | xclip -selection clipboard >/dev/null 2>&1"), 0);
   ASSERT_TRUE(wait_until([&] {
     return sh("test \"$(xclip -selection clipboard -o 2>/dev/null)\" = '" + text + "'") == 0;
   }));
@@ -52,6 +53,7 @@ class X11Paste : public ::testing::Test {
     ASSERT_TRUE(opened.ok()) << opened.error();
     input = std::move(*opened);
   }
+  void TearDown() override { x11input::release_clipboard(); }
   void chord() {
     ASSERT_TRUE(input->keyboard->prepare_synthetic().ok());
     ASSERT_TRUE(input->keyboard->post_key(Key::V, platform::mods::Control, true).ok());

@@ -7,6 +7,9 @@
 
 #include <thread>
 
+// Xlib's macros after gtest.
+#include <X11/Xlib.h>
+
 namespace x11input {
 
 int sh(const std::string& command) {
@@ -21,6 +24,15 @@ bool wait_until(const std::function<bool()>& pred, std::chrono::milliseconds lim
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   return true;
+}
+
+void release_clipboard() {
+  Display* d = XOpenDisplay(nullptr);
+  if (!d) return;
+  Window w = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 1, 1, 0, 0, 0);
+  XSetSelectionOwner(d, XInternAtom(d, "CLIPBOARD", False), w, CurrentTime);
+  XSync(d, False);
+  XCloseDisplay(d);  // the selection goes with the window
 }
 
 Child::Child(const std::vector<std::string>& argv) {

@@ -26,6 +26,9 @@ int sh(const std::string& command);
 // True once pred holds, polling every 5 ms; false after limit.
 bool wait_until(const std::function<bool()>& pred, std::chrono::milliseconds limit = std::chrono::seconds(5));
 
+// Takes the CLIPBOARD from whoever owns it and lets it go, so that a backgrounded xclip ends.
+void release_clipboard();
+
 // A child process whose standard output is read line by line; killed on destruction.
 class Child {
  public:

@@ -275,3 +275,48 @@ TEST_F(ClipCommandsTest, CallFromTheNotchWindowRunsLikeOneFromMain) {
 
 }  // namespace
 }  // namespace coretest
+
+namespace coretest {
+namespace {
+
+// What a page sees when clips-changed arrives: the change is already stored.
+struct EventAfterChangeCase {
+  const char* command;
+  std::function<Json(std::int64_t id)> args;
+  std::function<bool(const std::vector<database::ClipRow>& rows)> changed;
+};
+
+class EventAfterChangeTest : public ClipCommandsTest, public ::testing::WithParamInterface<EventAfterChangeCase> {};
+
+TEST_P(EventAfterChangeTest, ListenerReadsTheNewState) {
+  auto id = insert_clip("watched");
+  std::optional<bool> seen_changed;
+  app().set_event_listener([&](const std::string& label, const std::string& event, const Json&) {
+    if (label != "main" || event != "clips-changed") return;
+    auto lock = db().lock();
+    auto rows = database::get_all_clips(lock);
+    seen_changed = rows.ok() && GetParam().changed(*rows);
+  });
+  ASSERT_TRUE(call(GetParam().command, GetParam().args(id)).ok());
+  app().set_event_listener(nullptr);
+  ASSERT_TRUE(seen_changed.has_value()) << "no clips-changed";
+  EXPECT_TRUE(*seen_changed);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, EventAfterChangeTest,
+    ::testing::Values(
+        EventAfterChangeCase{"toggle_pin", [](std::int64_t id) { return Json{{"id", id}}; },
+                             [](const auto& rows) { return rows.size() == 1 && rows[0].pinned == 1; }},
+        EventAfterChangeCase{"toggle_save", [](std::int64_t id) { return Json{{"id", id}}; },
+                             [](const auto& rows) { return rows.size() == 1 && rows[0].saved == 1; }},
+        EventAfterChangeCase{"set_clip_timer", [](std::int64_t id) { return Json{{"id", id}, {"durationSecs", 600}}; },
+                             [](const auto& rows) { return rows.size() == 1 && rows[0].expires_at.has_value(); }},
+        EventAfterChangeCase{"delete_clip", [](std::int64_t id) { return Json{{"id", id}}; },
+                             [](const auto& rows) { return rows.empty(); }},
+        EventAfterChangeCase{"clear_all_clips", [](std::int64_t) { return Json::object(); },
+                             [](const auto& rows) { return rows.empty(); }}),
+    [](const auto& info) { return std::string(info.param.command); });
+
+}  // namespace
+}  // namespace coretest

@@ -1,7 +1,5 @@
 // The watcher on the real X11 clipboard: copies by other applications are stored once with
 // their category; repeats, secrets and the program's own writes are not.
-#include <sqlite3.h>
-
 #include <atomic>
 #include <thread>
 
@@ -19,27 +17,26 @@
 namespace x11test {
 namespace {
 
-using capture_test::RecordingSinks;
-
-class CaptureTest : public ::testing::Test {
+// The store and sinks of the simulated capture tests; the watcher runs on its own thread with
+// the real clock against the X11 clipboard.
+class X11CaptureTest : public capture_test::CaptureTest {
  protected:
   void SetUp() override {
     SKIP_WITHOUT_DISPLAY();
-    capture_test::reset_capture_state();
+    capture_test::CaptureTest::SetUp();
     auto pb = platform::x11::X11Pasteboard::open();
     ASSERT_TRUE(pb.ok()) << pb.error();
     pb_ = std::move(*pb);
-    db_.emplace(capture_test::open_store(dir_.path(), util::system_clock()));
   }
 
   void TearDown() override {
     stop_ = true;
     if (thread_.joinable()) thread_.join();
-    capture_test::reset_capture_state();
+    capture_test::CaptureTest::TearDown();
   }
 
   void start_watcher() {
-    watcher_.emplace(clipboard::WatcherDeps{*pb_, *db_, sinks_, util::system_clock()});
+    watcher_.emplace(clipboard::WatcherDeps{*pb_, db, sinks, util::system_clock()});
     thread_ = std::thread([this] {
       watcher_->start();
       started_ = true;
@@ -65,25 +62,7 @@ class CaptureTest : public ::testing::Test {
     owner_ = std::move(p);
   }
 
-  // Clips as [content, category], oldest first.
-  std::vector<std::pair<std::string, std::string>> clips() {
-    auto lock = db_->lock();
-    std::vector<std::pair<std::string, std::string>> out;
-    sqlite3_stmt* s = nullptr;
-    sqlite3_prepare_v2(lock.handle(), "SELECT content, category FROM clips ORDER BY id", -1, &s, nullptr);
-    while (sqlite3_step(s) == SQLITE_ROW) {
-      out.emplace_back(std::string(reinterpret_cast<const char*>(sqlite3_column_text(s, 0)),
-                                   static_cast<std::size_t>(sqlite3_column_bytes(s, 0))),
-                       reinterpret_cast<const char*>(sqlite3_column_text(s, 1)));
-    }
-    sqlite3_finalize(s);
-    return out;
-  }
-
-  capture_test::TempDir dir_;
   std::unique_ptr<platform::x11::X11Pasteboard> pb_;
-  std::optional<database::DbState> db_;
-  RecordingSinks sinks_;
   std::optional<clipboard::Watcher> watcher_;
   std::thread thread_;
   std::atomic<bool> started_{false};
@@ -91,7 +70,7 @@ class CaptureTest : public ::testing::Test {
   std::unique_ptr<Process> owner_;
 };
 
-TEST_F(CaptureTest, EachCopyIsStoredOnceWithItsCategory) {
+TEST_F(X11CaptureTest, EachCopyIsStoredOnceWithItsCategory) {
   owner_ = xclip_in(bytes_of("on the clipboard at start"));
   ASSERT_TRUE(wait_until([&] { return pb_->change_count() != 1; }));
   start_watcher();
@@ -125,7 +104,7 @@ TEST_F(CaptureTest, EachCopyIsStoredOnceWithItsCategory) {
   EXPECT_EQ(stored_image->bytes, copied_image->bytes);
 }
 
-TEST_F(CaptureTest, CopyingTheSameAgainIsNotStoredTwice) {
+TEST_F(X11CaptureTest, CopyingTheSameAgainIsNotStoredTwice) {
   start_watcher();
   copy(bytes_of("twice"));
   copy(bytes_of("twice"));
@@ -138,7 +117,7 @@ TEST_F(CaptureTest, CopyingTheSameAgainIsNotStoredTwice) {
   EXPECT_EQ(rows[1].second, "image");
 }
 
-TEST_F(CaptureTest, OwnWritesAreNotCaptured) {
+TEST_F(X11CaptureTest, OwnWritesAreNotCaptured) {
   start_watcher();
   platform::Platform platform;
   platform.pasteboard = pb_.get();
@@ -166,7 +145,7 @@ TEST_F(CaptureTest, OwnWritesAreNotCaptured) {
   EXPECT_EQ(clips(), (std::vector<std::pair<std::string, std::string>>{{"then a real copy", "text"}}));
 }
 
-TEST_F(CaptureTest, SecretsAreNotCaptured) {
+TEST_F(X11CaptureTest, SecretsAreNotCaptured) {
   start_watcher();
   const auto before = pb_->change_count();
   ScriptedOwner manager({{"UTF8_STRING", "hunter2"}, {"x-kde-passwordManagerHint", "secret"}},

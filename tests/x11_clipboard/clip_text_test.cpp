@@ -30,14 +30,7 @@ TEST(X11ClipText, UriListGivesLocalPathsInOrder) {
   }
 }
 
-TEST(X11ClipText, EncodingsConvert) {
-  EXPECT_EQ(sanitize_utf8("h\xC3\xA9llo \xF0\x9F\x98\x80"), "h\xC3\xA9llo \xF0\x9F\x98\x80");
-  EXPECT_EQ(sanitize_utf8("a\xFF" "b"), "a\xEF\xBF\xBD" "b");
-  EXPECT_EQ(sanitize_utf8("\xC0\xAF"), "\xEF\xBF\xBD\xEF\xBF\xBD");       // overlong
-  EXPECT_EQ(sanitize_utf8("\xED\xA0\x80"), "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD");  // surrogate
-  EXPECT_EQ(sanitize_utf8("x\xE2\x82"), "x\xEF\xBF\xBD\xEF\xBF\xBD");     // truncated
-  EXPECT_EQ(sanitize_utf8(std::string("a\0b", 3)), std::string("a\0b", 3));
-
+TEST(X11ClipText, Latin1Converts) {
   EXPECT_EQ(latin1_to_utf8("caf\xE9"), "caf\xC3\xA9");
   EXPECT_EQ(utf8_to_latin1("caf\xC3\xA9 \xE2\x82\xAC"), "caf\xE9 ?");
   EXPECT_EQ(utf8_to_latin1("\xFF"), "?");

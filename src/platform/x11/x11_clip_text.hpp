@@ -6,8 +6,6 @@
 
 namespace platform::x11 {
 
-// UTF-8 with every invalid sequence replaced by U+FFFD.
-std::string sanitize_utf8(std::string_view bytes);
 // ISO 8859-1 (the STRING target) to UTF-8.
 std::string latin1_to_utf8(std::string_view bytes);
 // UTF-8 to ISO 8859-1; characters outside it and invalid sequences become '?'.

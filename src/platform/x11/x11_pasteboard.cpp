@@ -5,6 +5,7 @@
 
 #include "platform/x11/x11_clip_service.hpp"
 #include "platform/x11/x11_clip_text.hpp"
+#include "util/unicode.hpp"
 
 namespace platform::x11 {
 namespace {
@@ -47,7 +48,7 @@ util::Result<std::string> X11Pasteboard::read_text() {
     Conversion c = service_->convert(target);
     if (c.ok()) {
       const std::string bytes = as_string(c.bytes);
-      return std::string_view(target) == "STRING" ? latin1_to_utf8(bytes) : sanitize_utf8(bytes);
+      return std::string_view(target) == "STRING" ? latin1_to_utf8(bytes) : util::unicode::to_valid_utf8(bytes);
     }
     last = c.status;
     if (last == Conversion::Status::TimedOut || last == Conversion::Status::Failed) break;

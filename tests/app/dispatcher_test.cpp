@@ -118,3 +118,33 @@ TEST(CatalogueTest, DifferencesAreNamed) {
 
 }  // namespace
 }  // namespace coretest
+
+namespace coretest {
+namespace {
+
+TEST_F(CoreTest, SyncCommandWithoutTheDatabaseIsAnsweredWhileATaskWaitsForIt) {
+  ASSERT_EQ(start(test_steps(), test_config(), shell::sim::TaskMode::Pool), 0) << errors.str();
+  std::optional<util::Result<Json>> clips;
+  std::mutex m;
+  std::condition_variable cv;
+  {
+    auto held = db().lock();  // the watcher, say, holds DbState
+    app().invoke("main", "get_clips", Json::object(), [&](util::Result<Json> r) {
+      std::lock_guard lock(m);
+      clips.emplace(std::move(r));
+      cv.notify_all();
+    });
+    app().drain();
+    auto island = call("get_notch_island", Json::object(), "control");
+    ASSERT_TRUE(island.ok()) << island.error();
+    EXPECT_TRUE(island->is_array());
+    std::lock_guard lock(m);
+    EXPECT_FALSE(clips.has_value()) << "get_clips answered while DbState was held";
+  }
+  std::unique_lock lock(m);
+  ASSERT_TRUE(cv.wait_for(lock, std::chrono::seconds(10), [&] { return clips.has_value(); }));
+  EXPECT_TRUE(clips->ok());
+}
+
+}  // namespace
+}  // namespace coretest

@@ -292,4 +292,10 @@ TEST_F(GtkShell, TrayIcon) {
   EXPECT_TRUE(bad.error().starts_with("the tray image cannot be read")) << bad.error();
 }
 
+TEST_F(GtkShell, RevealingAMissingFileFails) {
+  auto r = app_->reveal_path((data_dir_ / "missing.png").string());
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error(), "no such file: " + (data_dir_ / "missing.png").string());
+}
+
 }  // namespace

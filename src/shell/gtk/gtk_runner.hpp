@@ -4,6 +4,8 @@
 // error as one line and ends the process with status 101) and then serves until exit.
 // SIGTERM and SIGINT end the process with status 0. Errors before the loop starts are written
 // as one line and answered as status 101.
+// Diagnostics: QUORVEL_STARTUP_TIMING=1 writes when the shell, the windows and setup were
+// ready (ms after process start); QUORVEL_WEB_CONSOLE=1 sends the pages' console to stdout.
 #include <filesystem>
 #include <functional>
 #include <optional>

@@ -34,12 +34,16 @@ X11HotKeys::~X11HotKeys() {
     std::lock_guard lock(mutex_);
     stop_ = true;
   }
-  char byte = 0;
-  (void)!write(wake_write_, &byte, 1);
+  wake();
   thread_.join();
   close(wake_read_);
   close(wake_write_);
   XCloseDisplay(display_);
+}
+
+void X11HotKeys::wake() {
+  char byte = 0;
+  (void)!write(wake_write_, &byte, 1);
 }
 
 std::vector<unsigned int> X11HotKeys::lock_variants() const {
@@ -55,6 +59,7 @@ util::Result<void> X11HotKeys::unregister_all() {
   for (const auto& r : registrations_) ungrab(r);
   registrations_.clear();
   XSync(display_, False);
+  wake();  // XSync may have queued events the reader has not seen
   return {};
 }
 
@@ -72,6 +77,7 @@ util::Result<void> X11HotKeys::register_combo(KeyCombo combo, HotKeyHandler hand
     error = trap.sync();
     if (error) ungrab(r);  // the variants that were granted go again
   }
+  wake();  // the trap's XSync may have queued events the reader has not seen
   if (error == BadAccess) return util::err("the shortcut is taken by another program");
   if (error) return util::err("the X server refused the shortcut (error " + std::to_string(error) + ")");
   registrations_.push_back(std::move(r));

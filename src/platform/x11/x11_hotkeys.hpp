@@ -35,6 +35,7 @@ class X11HotKeys final : public HotKeys {
   std::vector<unsigned int> lock_variants() const;
   void ungrab(const Registration& r);
   void run();
+  void wake();
   // Handles one event under the lock; the handler to call afterwards, if any.
   std::function<void()> handle(const XEvent& event);
 

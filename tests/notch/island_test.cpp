@@ -200,12 +200,39 @@ TEST_F(IslandTest, FailedSettingWriteChangesNothing) {
   EXPECT_TRUE(notch::is_live());
 }
 
-TEST_F(IslandTest, SetNotchIslandNeedsABooleanEnable) {
-  auto missing = command("set_notch_island");
-  ASSERT_FALSE(missing);
-  EXPECT_NE(missing.error().find("missing required key enable"), std::string::npos) << missing.error();
-  EXPECT_FALSE(command("set_notch_island", {{"enable", "false"}}));
+TEST_F(IslandTest, CommandsRefuseMissingOrIllTypedArguments) {
+  struct Case {
+    const char* command;
+    Json args;
+    const char* error_part;
+  };
+  const Case cases[] = {
+      {"set_notch_island", Json::object(), "missing required key enable"},
+      {"set_notch_island", {{"enable", "false"}}, "invalid args `enable`"},
+      {"notch_open", Json::object(), "missing required key target"},
+      {"notch_open", {{"target", 1}}, "invalid args `target`"},
+      {"get_notch_thumb", {{"id", "7"}}, "invalid args `id`"},
+      {"notch_copy_clip", Json::object(), "missing required key id"},
+  };
+  for (const auto& c : cases) {
+    auto r = command(c.command, c.args);
+    ASSERT_FALSE(r) << c.command << " " << c.args;
+    EXPECT_NE(r.error().find(c.error_part), std::string::npos) << r.error();
+  }
   EXPECT_TRUE(notch::ENABLED.load());
+  EXPECT_FALSE(notch::mac::KEEP_FOCUS.load());
+}
+
+TEST_F(IslandTest, DataCommandsAnswerThroughTheRegistry) {
+  EXPECT_EQ(*command("get_notch_thumb", {{"id", 12345}}), Json(nullptr));
+  EXPECT_EQ(*command("get_notch_queue"), (Json{{"items", Json::array()}, {"len", 0}}));
+  EXPECT_EQ(*command("get_notch_timers"), Json::array());
+  EXPECT_EQ((*command("get_notch_snapshot"))["total"], 0);
+  auto copy = command("notch_copy_clip", {{"id", 12345}});
+  ASSERT_FALSE(copy);
+  EXPECT_EQ(copy.error(), "Query returned no rows");
+  EXPECT_EQ(*command("notch_open", {{"target", "settings"}}), Json(nullptr));
+  EXPECT_TRUE(app->window("settings")->state().visible);
 }
 
 }  // namespace

@@ -45,6 +45,9 @@ if [ -n "$main_id" ]; then
   check "main shows the rendered page ($colours colours)" test "${colours:-0}" -gt 8
 fi
 
+# The pages run under the content-security policy without refusals or script errors.
+check "no page logged an error" test -z "$(grep -E 'CONSOLE .*ERROR' "$LOG")"
+
 # A copied text is captured.
 text="smoke copy $RANDOM$RANDOM"
 printf '%s' "$text" >"$SMOKE_DIR/copy.txt"

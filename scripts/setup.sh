@@ -13,7 +13,7 @@ PACKAGES=(
   libcurl4-openssl-dev libsodium-dev libarchive-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   nodejs npm
-  xvfb xauth xclip xdotool x11-utils openbox dbus imagemagick
+  xvfb xauth xclip xdotool x11-utils openbox dbus imagemagick python3
   chromium minisign openssl
 )
 

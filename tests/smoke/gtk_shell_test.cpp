@@ -298,4 +298,28 @@ TEST_F(GtkShell, RevealingAMissingFileFails) {
   EXPECT_EQ(r.error(), "no such file: " + (data_dir_ / "missing.png").string());
 }
 
+// The opener's link handling: a click on a target "_blank" link to an https address is handed
+// to the system (no browser here, so the launch fails and says so) and the page stays.
+TEST_F(GtkShell, BlankTargetLinkGoesToTheSystem) {
+  if (std::system("command -v xdotool >/dev/null") != 0) GTEST_SKIP() << "xdotool is not installed";
+  app_->mark_ready();
+  ASSERT_TRUE(loaded("main"));
+  auto main = app_->get_window("main");
+  ASSERT_TRUE(main->show().ok());
+  ASSERT_TRUE(main->set_position(shell::LogicalPosition{0, 0}).ok());
+  ASSERT_TRUE(main->eval("const a = document.createElement('a'); a.href = 'https://example.org/';"
+                         "a.target = '_blank'; a.textContent = 'x';"
+                         "a.style = 'position:fixed;inset:0;display:block';"
+                         "document.body.append(a);")
+                  .ok());
+  pump_for(500ms);
+  ::testing::internal::CaptureStderr();
+  std::thread click([] { (void)!std::system("xdotool mousemove 200 200 click 1"); });
+  pump_for(1500ms);
+  click.join();
+  const std::string err = ::testing::internal::GetCapturedStderr();
+  EXPECT_NE(err.find("cannot open link"), std::string::npos) << err;
+  EXPECT_EQ(calls("page_loaded", "main").size(), 1u);
+}
+
 }  // namespace

@@ -63,6 +63,8 @@ class Window {
  public:
   virtual ~Window() = default;
   virtual const std::string& label() const = 0;
+  // The configuration the window was made from; null where the shell keeps none.
+  virtual const WindowConfig* configuration() const { return nullptr; }
 
   virtual Result<bool> is_visible() = 0;
   virtual Result<bool> is_focused() = 0;

@@ -91,6 +91,21 @@ TEST_F(WindowEvents, PanelSetUp) {
   auto control = desk.window("control");
   app::configure_macos_panel(*control, true);
   EXPECT_TRUE(control->state().panel.hide_title_buttons);
+  EXPECT_FALSE(control->state().panel.keep_above);
+
+  // The shell applies the hints as one set: the configured ones are kept.
+  shell::WindowConfig config;
+  config.label = "configured";
+  config.always_on_top = true;
+  config.skip_taskbar = true;
+  auto made = desk.app->create_window(config);
+  ASSERT_TRUE(made.ok());
+  app::configure_macos_panel(**made, true);
+  auto kept = desk.window("configured")->state().panel;
+  EXPECT_TRUE(kept.keep_above);
+  EXPECT_TRUE(kept.skip_taskbar);
+  EXPECT_TRUE(kept.skip_pager);
+  EXPECT_FALSE(kept.all_workspaces);
 }
 
 TEST_F(WindowEvents, CommandsAnswerAsThePagesExpect) {

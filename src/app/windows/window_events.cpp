@@ -35,7 +35,9 @@ void configure_macos_panel(shell::Window& window, bool hide_title_buttons, bool 
   shell::PanelStyle style;
   style.shadow = true;
   style.hide_title_buttons = hide_title_buttons;
-  style.keep_above = keep_above;
+  const shell::WindowConfig* config = window.configuration();
+  style.keep_above = keep_above || (config && config->always_on_top);
+  style.skip_taskbar = style.skip_pager = config && config->skip_taskbar;
   (void)window.apply_panel_style(style);
 }
 

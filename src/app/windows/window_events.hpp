@@ -10,7 +10,8 @@ namespace app {
 void handle_window_event(shell::App& app, shell::Window& window, shell::WindowEvent& event);
 
 // Shadow, and the title-bar buttons hidden when asked: the desktop's panel hints. The shell
-// applies the hints as one set, so a window that stays above others says so here too.
+// applies the hints as one set, so the window's configured keep-above and skip-taskbar are
+// part of it, and so is keep_above for a window made to stay above others.
 void configure_macos_panel(shell::Window& window, bool hide_title_buttons, bool keep_above = false);
 // The popup on every workspace, out of the task switcher, above other windows.
 void configure_macos_popup_spaces(shell::Window& window);

@@ -29,6 +29,7 @@ class GtkShellWindow final : public Window {
   ~GtkShellWindow() override;
 
   const std::string& label() const override { return config_.label; }
+  const WindowConfig* configuration() const override { return &config_; }
 
   Result<bool> is_visible() override;
   Result<bool> is_focused() override;

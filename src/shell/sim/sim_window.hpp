@@ -36,6 +36,7 @@ class SimWindow final : public Window {
 
   const std::string& label() const override { return label_; }
   const WindowConfig& window_config() const { return config_; }
+  const WindowConfig* configuration() const override { return &config_; }
 
   Result<bool> is_visible() override;
   Result<bool> is_focused() override;

@@ -1,5 +1,6 @@
 #include "shell/gtk/gtk_app.hpp"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -7,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <thread>
 
 #include "shell/gtk/main_thread.hpp"
@@ -22,6 +24,27 @@ std::string to_text(const Json& message) {
 
 unsigned worker_count() { return std::max(4u, std::thread::hardware_concurrency()); }
 
+std::string executable_path() {
+  std::error_code ec;
+  auto path = std::filesystem::read_symlink("/proc/self/exe", ec);
+  return ec ? std::string("/proc/self/exe") : path.string();
+}
+
+// Descriptors 3 and up (the X connections, the instance socket, the web processes' pipes)
+// must not leak into the restarted program.
+void close_on_exec_from_3() {
+  std::error_code ec;
+  std::vector<int> fds;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd", ec)) {
+    int fd = std::atoi(entry.path().filename().c_str());
+    if (fd >= 3) fds.push_back(fd);
+  }
+  for (int fd : fds) {
+    int flags = fcntl(fd, F_GETFD);
+    if (flags >= 0) fcntl(fd, F_SETFD, flags | FD_CLOEXEC);
+  }
+}
+
 }  // namespace
 
 GtkApp::GtkApp(AppConfig config, Hooks hooks, platform::Platform platform, util::Clock& clock,
@@ -32,6 +55,7 @@ GtkApp::GtkApp(AppConfig config, Hooks hooks, platform::Platform platform, util:
       platform_(platform),
       clock_(clock),
       argv_(std::move(argv)),
+      executable_(executable_path()),
       web_(config_, data_dir, assets),
       bridge_(*this, hooks_.command),
       pool_(worker_count()) {}
@@ -193,7 +217,8 @@ Result<void> GtkApp::restart() {
   for (const auto& a : argv_) args.push_back(const_cast<char*>(a.c_str()));
   args.push_back(nullptr);
   std::fflush(nullptr);
-  execv("/proc/self/exe", args.data());
+  close_on_exec_from_3();
+  execv(executable_.c_str(), args.data());
   return util::err(std::string("cannot restart: ") + std::strerror(errno));
 }
 

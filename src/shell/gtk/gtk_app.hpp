@@ -67,6 +67,9 @@ class GtkApp final : public App {
   platform::Platform platform_;
   util::Clock& clock_;
   const std::vector<std::string> argv_;
+  // The program's path read at start: after an update swapped the install folder,
+  // /proc/self/exe still names the old, deleted file.
+  const std::string executable_;
   StateStore state_;
   WebHost web_;
   Bridge bridge_;

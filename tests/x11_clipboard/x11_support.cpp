@@ -145,7 +145,13 @@ namespace {
 class KeepServerAlive : public ::testing::Environment {
  public:
   void SetUp() override {
-    if (std::getenv("DISPLAY") != nullptr) c_ = xcb_connect(nullptr, nullptr);
+    if (std::getenv("DISPLAY") == nullptr) return;
+    // The previous test program may have just left, so the server may be resetting.
+    wait_until([&] {
+      if (c_ != nullptr) xcb_disconnect(c_);
+      c_ = xcb_connect(nullptr, nullptr);
+      return xcb_connection_has_error(c_) == 0;
+    }, std::chrono::milliseconds(2000), std::chrono::milliseconds(20));
   }
   void TearDown() override {
     if (c_ != nullptr) xcb_disconnect(c_);

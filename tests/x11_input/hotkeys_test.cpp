@@ -72,11 +72,12 @@ TEST_F(X11HotKeysTest, APressFiresOnceAlsoWithLockKeysOn) {
     SCOPED_TRACE(c.name);
     rec.clear();
     if (*c.before) ASSERT_EQ(sh(c.before), 0);
+    // The lock keys go back off however the case ends, for the tests that follow.
+    x11input::OnExit restore(c.after);
     ASSERT_EQ(sh("xdotool key ctrl+shift+k"), 0);
     EXPECT_TRUE(wait_until([&] { return rec.get().size() >= 2; }));
     std::this_thread::sleep_for(milliseconds(100));  // nothing more may come
     EXPECT_EQ(rec.get(), kOnePress);
-    if (*c.after) ASSERT_EQ(sh(c.after), 0);
   }
 }
 

@@ -78,13 +78,12 @@ TEST_F(X11Paste, HeldModifiersAreLetGoFirstAndKeyStateIsRead) {
   ASSERT_TRUE(target);
   copy_with_xclip("exactly control");
   ASSERT_EQ(sh("xdotool keydown shift"), 0);
-  ASSERT_TRUE(wait_until([&] { return input->keyboard->is_key_down(Key::V).ok(); }));
+  x11input::OnExit shift_up("xdotool keyup shift");
   chord();
   auto key = target->line_starting("key 118 ");  // XK_v
   ASSERT_TRUE(key);
   EXPECT_EQ(*key, "key 118 state 4");  // Control only, Shift let go
   EXPECT_EQ(target->line_starting("paste"), "paste:exactly control");
-  (void)sh("xdotool keyup shift");
 
   ASSERT_EQ(sh("xdotool keydown v"), 0);
   EXPECT_EQ(input->keyboard->is_key_down(Key::V).value_or(false), true);

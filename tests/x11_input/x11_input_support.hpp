@@ -26,6 +26,20 @@ int sh(const std::string& command);
 // True once pred holds, polling every 5 ms; false after limit.
 bool wait_until(const std::function<bool()>& pred, std::chrono::milliseconds limit = std::chrono::seconds(5));
 
+// Runs a command of the shell when the scope ends, however it ends (key state put back).
+class OnExit {
+ public:
+  explicit OnExit(std::string command) : command_(std::move(command)) {}
+  ~OnExit() {
+    if (!command_.empty()) (void)sh(command_);
+  }
+  OnExit(const OnExit&) = delete;
+  OnExit& operator=(const OnExit&) = delete;
+
+ private:
+  std::string command_;
+};
+
 // Takes the CLIPBOARD from whoever owns it and lets it go, so that a backgrounded xclip ends.
 void release_clipboard();
 

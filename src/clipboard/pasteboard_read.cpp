@@ -110,6 +110,8 @@ std::optional<ClipboardImage> read_clipboard_image(const PasteboardHandle& handl
     if (auto image = image_from_path(path)) return image;
   }
   if (auto image = image_from_named_file(handle, home)) return image;
+  // Retrying cannot help while the owner is known to offer neither type.
+  if (!pb.may_offer("image/tiff") && !pb.may_offer("image/jpeg")) return std::nullopt;
   return with_retries(*handle.clock, kReadWaits, [&] { return read_library_image(pb); });
 }
 

@@ -25,6 +25,12 @@ class Pasteboard {
   virtual util::Result<std::string> read_text() = 0;
   // Raw data offered under a MIME type ("image/png", "image/tiff", "image/jpeg"), or none.
   virtual std::optional<std::vector<unsigned char>> read_data(const std::string& mime) = 0;
+  // False only when the owner's list of offered types is known and lacks `mime`, so a read
+  // of it cannot succeed until the clipboard changes.
+  virtual bool may_offer(const std::string& mime) {
+    (void)mime;
+    return true;
+  }
   // Local file paths of the file URLs offered (text/uri-list), in order.
   virtual std::vector<std::string> read_file_paths() = 0;
   // True when the owner marks its content as a secret (password managers).

@@ -7,6 +7,7 @@
 #include "app/run.hpp"
 #include "database/open.hpp"
 #include "platform/platform.hpp"
+#include "platform/x11/x11_frontmost.hpp"
 #include "platform/x11/x11_input_services.hpp"
 #include "platform/x11/x11_pasteboard.hpp"
 #include "shell/gtk/gtk_runner.hpp"
@@ -27,6 +28,14 @@ int main(int argc, char** argv) {
     input->fill(services);
   } else {
     std::fprintf(stderr, "[quorvel] displays and input unavailable: %s\n", opened.error().c_str());
+  }
+
+  std::unique_ptr<platform::x11::X11Frontmost> frontmost;
+  if (auto opened = platform::x11::X11Frontmost::open()) {
+    frontmost = std::move(opened.value());
+    services.frontmost = frontmost.get();
+  } else {
+    std::fprintf(stderr, "[quorvel] active window unavailable: %s\n", opened.error().c_str());
   }
 
   shell::gtk::GtkRunnerOptions options;

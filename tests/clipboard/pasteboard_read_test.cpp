@@ -109,6 +109,26 @@ TEST_F(PasteboardReadTest, LibraryImageReadRetriesAndFallsBackToJpeg) {
   EXPECT_EQ(pasteboard.data_reads("image/tiff"), 4 + 1 + 4);
 }
 
+TEST_F(PasteboardReadTest, OwnerListingNoLibraryImageTypeIsNotRetried) {
+  platform::sim::SimPasteboard::Content text_only;
+  text_only.text = "just text";
+  text_only.lists_types = true;
+  pasteboard.copy(text_only);
+  EXPECT_FALSE(read_image());
+  EXPECT_TRUE(clock.sleeps().empty());
+  EXPECT_EQ(pasteboard.data_reads("image/tiff"), 0);
+
+  // A listed type is still read with its retries.
+  platform::sim::SimPasteboard::Content tiff;
+  tiff.data = {{"image/tiff", tiff_of(2, 1, 3)}};
+  tiff.lists_types = true;
+  pasteboard.copy(tiff);
+  pasteboard.fail_data_reads("image/tiff", 1);
+  auto image = read_image();
+  ASSERT_TRUE(image);
+  EXPECT_EQ(clock.sleeps(), (std::vector<std::chrono::nanoseconds>{12ms}));
+}
+
 TEST_F(PasteboardReadTest, CopiedNameFindsTheFileInTheUserFolders) {
   // A screenshot name with narrow no-break spaces, as some desktops write it.
   write_file("Desktop", "Screenshot 2024-05-01 at 10.00.00\u202FAM.png", png_of(2, 1, 1));

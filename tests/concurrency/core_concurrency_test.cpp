@@ -88,7 +88,8 @@ TEST(ConcurrencyCore, WatcherTasksAndSyncCommandsTogether) {
       count(sim.call("control", "set_clipboard_paused", {{"paused", i % 2 == 0}}));
       count(sim.call("main", "copy_clip", {{"content", "ours " + std::to_string(i)}}));
       count(sim.call("main", "get_clipboard_paused"));
-      std::this_thread::sleep_for(5ms);
+      // Longer than the 120 ms own-copy flag, so the watcher gets turns to store copies.
+      std::this_thread::sleep_for(150ms);
     }
   });
   callers.emplace_back([&] {

@@ -125,6 +125,11 @@ std::vector<std::string> SimPasteboard::read_file_paths() {
   return content_.file_paths;
 }
 
+bool SimPasteboard::may_offer(const std::string& mime) {
+  std::lock_guard lock(mutex_);
+  return !content_.lists_types || content_.data.contains(mime);
+}
+
 bool SimPasteboard::content_is_secret() {
   std::lock_guard lock(mutex_);
   return content_.secret;

@@ -20,6 +20,8 @@ class SimPasteboard final : public platform::Pasteboard {
     std::map<std::string, std::vector<unsigned char>> data;  // by MIME type
     std::vector<std::string> file_paths;
     bool secret = false;
+    // The owner lists its types: may_offer then answers from `data`.
+    bool lists_types = false;
   };
   struct Write {
     std::optional<std::string> text;
@@ -53,6 +55,7 @@ class SimPasteboard final : public platform::Pasteboard {
   util::Result<std::string> read_text() override;
   std::optional<std::vector<unsigned char>> read_data(const std::string& mime) override;
   std::vector<std::string> read_file_paths() override;
+  bool may_offer(const std::string& mime) override;
   bool content_is_secret() override;
   util::Result<void> write_text(const std::string& text) override;
   util::Result<void> write_png(const std::vector<unsigned char>& png) override;

@@ -62,14 +62,18 @@ std::optional<std::vector<unsigned char>> X11Pasteboard::read_data(const std::st
     if (own->kind == Offer::Kind::Png && mime == "image/png") return *own->bytes;
     return std::nullopt;
   }
-  const TargetList targets = service_->targets();
-  if (targets.status == Conversion::Status::Ok ? !targets.offers(mime)
-                                                : targets.status != Conversion::Status::Refused) {
-    return std::nullopt;
-  }
+  if (!may_offer(mime)) return std::nullopt;
   Conversion c = service_->convert(mime);
   if (!c.ok() || c.bytes.empty()) return std::nullopt;
   return std::move(c.bytes);
+}
+
+bool X11Pasteboard::may_offer(const std::string& mime) {
+  if (auto own = service_->owned()) return own->kind == Offer::Kind::Png && mime == "image/png";
+  // An owner that refuses to list its targets is asked anyway; one that failed to answer is not.
+  const TargetList targets = service_->targets();
+  if (targets.status == Conversion::Status::Ok) return targets.offers(mime);
+  return targets.status == Conversion::Status::Refused;
 }
 
 std::vector<std::string> X11Pasteboard::read_file_paths() {

@@ -8,7 +8,7 @@ util::Result<std::shared_ptr<database::DbState>> db_state(shell::App& app) {
   return state;
 }
 
-void emit_all(shell::App& app, const char* event, const nlohmann::json& payload) {
+void emit_all(shell::App& app, const char* event, const nlohmann::ordered_json& payload) {
   (void)app.emit(event, payload);
 }
 

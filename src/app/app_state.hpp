@@ -15,6 +15,6 @@ namespace app {
 util::Result<std::shared_ptr<database::DbState>> db_state(shell::App& app);
 
 // Sends to every window; a failure to send is ignored.
-void emit_all(shell::App& app, const char* event, const nlohmann::json& payload = nullptr);
+void emit_all(shell::App& app, const char* event, const nlohmann::ordered_json& payload = nullptr);
 
 }  // namespace app

@@ -14,7 +14,7 @@
 
 namespace app {
 
-using Json = nlohmann::json;
+using Json = nlohmann::ordered_json;
 
 // Synchronous commands run on the main thread; task commands on the task pool.
 enum class Route { Sync, Task };

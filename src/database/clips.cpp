@@ -29,12 +29,12 @@ std::vector<ClipRow> read_rows(Statement& stmt) {
 
 }  // namespace
 
-void to_json(nlohmann::json& j, const ClipRow& row) {
-  j = nlohmann::json::array({row.content, row.category, row.created_at, row.id, row.pinned, row.saved,
-                             row.expires_at ? nlohmann::json(*row.expires_at) : nlohmann::json(nullptr)});
+void to_json(nlohmann::ordered_json& j, const ClipRow& row) {
+  j = nlohmann::ordered_json::array({row.content, row.category, row.created_at, row.id, row.pinned, row.saved,
+                             row.expires_at ? nlohmann::ordered_json(*row.expires_at) : nlohmann::ordered_json(nullptr)});
 }
 
-void to_json(nlohmann::json& j, const ClipStats& stats) { j = nlohmann::json::array({stats.total, stats.today}); }
+void to_json(nlohmann::ordered_json& j, const ClipStats& stats) { j = nlohmann::ordered_json::array({stats.total, stats.today}); }
 
 std::optional<ClipRow> read_clip_row(const Statement& row) {
   auto content = row.column_text(1);

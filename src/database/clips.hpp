@@ -35,7 +35,7 @@ struct ClipRow {
 
   bool operator==(const ClipRow&) const = default;
 };
-void to_json(nlohmann::json& j, const ClipRow& row);
+void to_json(nlohmann::ordered_json& j, const ClipRow& row);
 
 // JSON: [total, today].
 struct ClipStats {
@@ -44,7 +44,7 @@ struct ClipStats {
 
   bool operator==(const ClipStats&) const = default;
 };
-void to_json(nlohmann::json& j, const ClipStats& stats);
+void to_json(nlohmann::ordered_json& j, const ClipStats& stats);
 
 // Lists run the expiry purge first; at most CLIP_LIST_LIMIT rows, pinned first, then newest.
 util::Result<std::vector<ClipRow>> get_all_clips(DbLock& lock);

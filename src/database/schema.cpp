@@ -41,7 +41,8 @@ constexpr const char* UPGRADES[] = {
     // megabytes of content, and reading them from the table would walk all of it.
     "CREATE INDEX IF NOT EXISTS idx_clips_list ON clips(pinned, created_at, category, saved, expires_at)",
     "CREATE INDEX IF NOT EXISTS idx_clips_category_list ON clips(category, pinned, created_at, saved, expires_at)",
-    "CREATE INDEX IF NOT EXISTS idx_clips_expires_at ON clips(expires_at)",
+    // Timers read category and creation time beside the expiry, so image rows stay unread.
+    "CREATE INDEX IF NOT EXISTS idx_clips_timers ON clips(expires_at, category, created_at)",
     "CREATE INDEX IF NOT EXISTS idx_clips_created_at ON clips(created_at)",
 };
 

@@ -14,17 +14,17 @@ std::optional<std::string> thumb_of(const clipboard::ClipboardImage& image) {
   return thumb_from_rgba(image.width, image.height, image.bytes);
 }
 
-void send(shell::App& app, const nlohmann::json& event) { (void)app.emit_to(NOTCH_LABEL, app::events::NOTCH_COPY, event); }
+void send(shell::App& app, const nlohmann::ordered_json& event) { (void)app.emit_to(NOTCH_LABEL, app::events::NOTCH_COPY, event); }
 
 }  // namespace
 
-nlohmann::json copy_event(std::int64_t id, const std::string& category, const std::string& preview,
+nlohmann::ordered_json copy_event(std::int64_t id, const std::string& category, const std::string& preview,
                           const std::optional<std::string>& thumb) {
-  nlohmann::json j;
+  nlohmann::ordered_json j;
   j["id"] = id;
   j["category"] = category;
   j["preview"] = preview;
-  j["thumb"] = thumb ? nlohmann::json(*thumb) : nlohmann::json(nullptr);
+  j["thumb"] = thumb ? nlohmann::ordered_json(*thumb) : nlohmann::ordered_json(nullptr);
   return j;
 }
 

@@ -14,7 +14,7 @@
 namespace notch {
 
 // The notch-copy payload: id, category, preview, thumb (text or null).
-nlohmann::json copy_event(std::int64_t id, const std::string& category, const std::string& preview,
+nlohmann::ordered_json copy_event(std::int64_t id, const std::string& category, const std::string& preview,
                           const std::optional<std::string>& thumb);
 
 // A clip just inserted under the held lock (its id is the last insert id).

@@ -44,12 +44,12 @@ util::Result<database::Statement> prepare_with(database::DbLock& lock, const cha
 }
 
 // The id, category and preview columns every notch list starts with; none when unreadable.
-std::optional<nlohmann::json> listed_clip(const database::Statement& row) {
+std::optional<nlohmann::ordered_json> listed_clip(const database::Statement& row) {
   auto id = row.column_int64(0);
   auto category = row.column_text(1);
   auto preview = row.column_text(2);
   if (!id || !category || !preview) return std::nullopt;
-  nlohmann::json j;
+  nlohmann::ordered_json j;
   j["id"] = *id;
   j["category"] = *category;
   j["preview"] = trimmed_preview(*preview, NOTCH_PREVIEW_CHARS);
@@ -62,14 +62,14 @@ bool is_png(const std::vector<unsigned char>& bytes) {
 
 }  // namespace
 
-util::Result<nlohmann::json> get_notch_timers(shell::App& app, database::DbState& db) {
+util::Result<nlohmann::ordered_json> get_notch_timers(shell::App& app, database::DbState& db) {
   auto lock = db.lock();
   auto purged = purge_expired(lock);
   if (purged && *purged > 0) (void)app.emit(app::events::CLIPS_CHANGED, nullptr);
 
   auto stmt = prepare_with(lock, TIMER_LIST_SQL, static_cast<std::int64_t>(NOTCH_PREVIEW_CHARS), now_seconds(lock));
   if (!stmt) return util::err(stmt.error());
-  auto list = nlohmann::json::array();
+  auto list = nlohmann::ordered_json::array();
   while (stmt->step() == database::Statement::Step::Row) {
     auto timer = listed_clip(*stmt);
     auto expires = stmt->column_int64(3);
@@ -82,12 +82,12 @@ util::Result<nlohmann::json> get_notch_timers(shell::App& app, database::DbState
   return list;
 }
 
-util::Result<nlohmann::json> get_notch_snapshot(database::DbState& db) {
+util::Result<nlohmann::ordered_json> get_notch_snapshot(database::DbState& db) {
   auto lock = db.lock();
   const auto stats = database::clip_stats(lock);
   auto stmt = prepare_with(lock, RECENT_CLIPS_SQL, static_cast<std::int64_t>(NOTCH_PREVIEW_CHARS), NOTCH_RECENT_LIMIT);
   if (!stmt) return util::err(stmt.error());
-  auto recents = nlohmann::json::array();
+  auto recents = nlohmann::ordered_json::array();
   while (stmt->step() == database::Statement::Step::Row) {
     auto clip = listed_clip(*stmt);
     auto pinned = stmt->column_int64(3);
@@ -96,7 +96,7 @@ util::Result<nlohmann::json> get_notch_snapshot(database::DbState& db) {
     (*clip)["position"] = recents.size() + 1;
     recents.push_back(std::move(*clip));
   }
-  nlohmann::json snapshot;
+  nlohmann::ordered_json snapshot;
   snapshot["recents"] = std::move(recents);
   snapshot["total"] = stats.total;
   snapshot["today"] = stats.today;
@@ -105,12 +105,12 @@ util::Result<nlohmann::json> get_notch_snapshot(database::DbState& db) {
   return snapshot;
 }
 
-nlohmann::json get_notch_queue(shell::App& app) {
+nlohmann::ordered_json get_notch_queue(shell::App& app) {
   const auto queued = app::queue_items(app);
-  auto items = nlohmann::json::array();
+  auto items = nlohmann::ordered_json::array();
   for (std::size_t i = 0; i < queued.size() && i < NOTCH_QUEUE_ITEMS; ++i)
     items.push_back(trimmed_preview(queued[i], QUEUE_PREVIEW_CHARS));
-  nlohmann::json q;
+  nlohmann::ordered_json q;
   q["items"] = std::move(items);
   q["len"] = queued.size();
   return q;

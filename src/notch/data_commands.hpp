@@ -36,11 +36,11 @@ inline constexpr const char* PURGE_EXPIRED_SQL =
 
 // Purges expired clips (clips-changed to every window when any went), then up to 8
 // NotchTimer records, soonest expiry first.
-util::Result<nlohmann::json> get_notch_timers(shell::App& app, database::DbState& db);
+util::Result<nlohmann::ordered_json> get_notch_timers(shell::App& app, database::DbState& db);
 // NotchSnapshot: recents, total, today, universalPaste, paused.
-util::Result<nlohmann::json> get_notch_snapshot(database::DbState& db);
+util::Result<nlohmann::ordered_json> get_notch_snapshot(database::DbState& db);
 // NotchQueue: items (the first 8, trimmed and cut to 48 characters), len.
-nlohmann::json get_notch_queue(shell::App& app);
+nlohmann::ordered_json get_notch_queue(shell::App& app);
 // Puts the clip back on the clipboard: a stored PNG directly, anything else by copy_clip.
 util::Result<void> notch_copy_clip(shell::App& app, database::DbState& db, std::int64_t id);
 

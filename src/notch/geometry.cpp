@@ -44,8 +44,8 @@ std::optional<Geometry> detect(const std::vector<platform::Monitor>& monitors) {
   return std::nullopt;
 }
 
-nlohmann::json metrics_json(const Geometry& g) {
-  nlohmann::json j;
+nlohmann::ordered_json metrics_json(const Geometry& g) {
+  nlohmann::ordered_json j;
   j["notchW"] = g.notch_width;
   j["notchH"] = g.notch_height;
   j["winW"] = NOTCH_WINDOW_WIDTH;

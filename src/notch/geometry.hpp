@@ -36,7 +36,7 @@ struct Geometry {
 std::optional<Geometry> detect(const std::vector<platform::Monitor>& monitors);
 
 // The NotchMetrics record: notchW, notchH, winW, winH, panelW, panelH.
-nlohmann::json metrics_json(const Geometry& g);
+nlohmann::ordered_json metrics_json(const Geometry& g);
 
 // The housing itself, one point higher.
 bool in_trigger_zone(const Geometry& g, double x, double y);

@@ -83,7 +83,7 @@ std::chrono::milliseconds tracker_step(shell::App& app, TrackerState& s) {
     const double rx = x - g.window_x;
     const double ry = y - g.top_y;
     if (rx != s.last_x || ry != s.last_y) {
-      (void)app.emit_to(NOTCH_LABEL, app::events::NOTCH_POINTER, nlohmann::json::array({rx, ry}));
+      (void)app.emit_to(NOTCH_LABEL, app::events::NOTCH_POINTER, nlohmann::ordered_json::array({rx, ry}));
       s.last_x = rx;
       s.last_y = ry;
     }

@@ -105,12 +105,12 @@ bool is_live() {
   return mac::GEOMETRY.value.has_value();
 }
 
-nlohmann::json get_notch_metrics() {
+nlohmann::ordered_json get_notch_metrics() {
   auto g = mac::current_geometry();
-  return g ? metrics_json(*g) : nlohmann::json(nullptr);
+  return g ? metrics_json(*g) : nlohmann::ordered_json(nullptr);
 }
 
-nlohmann::json get_notch_island() { return nlohmann::json::array({SUPPORTED.load(), ENABLED.load()}); }
+nlohmann::ordered_json get_notch_island() { return nlohmann::ordered_json::array({SUPPORTED.load(), ENABLED.load()}); }
 
 util::Result<void> set_notch_island(shell::App& app, database::DbState& db, bool enable) {
   {

@@ -59,9 +59,9 @@ util::Result<void> init(shell::App& app, const TrackerSpawner& spawn = mac::spaw
 bool is_live();
 
 // NotchMetrics of the live geometry, or null.
-nlohmann::json get_notch_metrics();
+nlohmann::ordered_json get_notch_metrics();
 // [SUPPORTED, ENABLED].
-nlohmann::json get_notch_island();
+nlohmann::ordered_json get_notch_island();
 // Writes the setting, switches the island and posts sync; "failed to set setting: ..." when
 // the write fails (nothing else changes then).
 util::Result<void> set_notch_island(shell::App& app, database::DbState& db, bool enable);

@@ -29,7 +29,7 @@ struct Platform;
 
 namespace shell {
 
-using Json = nlohmann::json;
+using Json = nlohmann::ordered_json;
 using util::Result;
 
 struct PhysicalPosition {

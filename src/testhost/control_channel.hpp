@@ -12,7 +12,7 @@
 
 namespace testhost {
 
-using Json = nlohmann::json;
+using Json = nlohmann::ordered_json;
 
 class ControlChannel {
  public:

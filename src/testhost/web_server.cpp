@@ -27,7 +27,7 @@
 namespace testhost {
 namespace {
 
-using Json = nlohmann::json;
+using Json = nlohmann::ordered_json;
 
 constexpr std::string_view kBridgePath = "/__bridge";
 constexpr std::string_view kWebSocketGuid = "258EAFA5-E914-47DA-95CA-C5AB0DC85B11";
@@ -637,7 +637,7 @@ void WebServer::stop() {
   shared_->outbox.clear();
 }
 
-void WebServer::send_event(const std::string& label, std::string_view event, const nlohmann::json& payload) {
+void WebServer::send_event(const std::string& label, std::string_view event, const nlohmann::ordered_json& payload) {
   const std::string bytes =
       frame(kText, message_text(Json{{"kind", "event"}, {"event", event}, {"payload", payload}}));
   {

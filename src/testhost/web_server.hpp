@@ -41,7 +41,7 @@ class WebServer {
   void stop();
 
   // Sends an event to every page connected as window `label`. Any thread; never blocks on I/O.
-  void send_event(const std::string& label, std::string_view event, const nlohmann::json& payload);
+  void send_event(const std::string& label, std::string_view event, const nlohmann::ordered_json& payload);
 
   std::uint16_t port() const { return port_; }
 

@@ -3,7 +3,7 @@
 namespace updates {
 
 util::Result<Release> parse_release(std::string_view body) {
-  auto doc = nlohmann::json::parse(body, nullptr, false);
+  auto doc = nlohmann::ordered_json::parse(body, nullptr, false);
   if (doc.is_discarded() || !doc.is_object()) return util::err(kInvalidRelease);
   auto version = doc.find("version");
   auto platforms = doc.find("platforms");

@@ -17,7 +17,7 @@ inline constexpr const char* kInvalidRelease = "Could not fetch a valid release 
 struct Release {
   SemVer version;
   std::optional<std::string> notes;
-  nlohmann::json platforms;  // an object
+  nlohmann::ordered_json platforms;  // an object
 };
 
 struct ReleaseOffer {

@@ -24,18 +24,18 @@ AppUpdateInfo AppUpdateInfo::from(const Update& update) {
   return AppUpdateInfo{update.version, update.current_version, update.notes};
 }
 
-nlohmann::json AppUpdateInfo::to_json() const {
-  nlohmann::json j;
+nlohmann::ordered_json AppUpdateInfo::to_json() const {
+  nlohmann::ordered_json j;
   j["version"] = version;
   j["currentVersion"] = current_version;
-  j["notes"] = notes ? nlohmann::json(*notes) : nlohmann::json(nullptr);
+  j["notes"] = notes ? nlohmann::ordered_json(*notes) : nlohmann::ordered_json(nullptr);
   return j;
 }
 
-nlohmann::json Progress::to_json() const {
-  nlohmann::json j;
+nlohmann::ordered_json Progress::to_json() const {
+  nlohmann::ordered_json j;
   j["downloaded"] = downloaded;
-  j["total"] = total ? nlohmann::json(*total) : nlohmann::json(nullptr);
+  j["total"] = total ? nlohmann::ordered_json(*total) : nlohmann::ordered_json(nullptr);
   return j;
 }
 
@@ -76,16 +76,16 @@ util::Result<void> install(shell::App& app, const Update& update) {
   return source->download_and_install(update, on_chunk, [] {});
 }
 
-util::Result<nlohmann::json> check_app_update(shell::App& app) {
+util::Result<nlohmann::ordered_json> check_app_update(shell::App& app) {
   auto info = check_now(app);
   if (!info) return util::err(info.error());
-  if (!*info) return nlohmann::json(nullptr);
+  if (!*info) return nlohmann::ordered_json(nullptr);
   return info->value().to_json();
 }
 
-util::Result<nlohmann::json> install_app_update(shell::App& app) {
+util::Result<nlohmann::ordered_json> install_app_update(shell::App& app) {
   if (INSTALLING.exchange(true)) return util::err("An update is already being installed.");
-  auto fail = [](std::string text) -> util::Result<nlohmann::json> {
+  auto fail = [](std::string text) -> util::Result<nlohmann::ordered_json> {
     INSTALLING.exchange(false);
     return util::err(std::move(text));
   };
@@ -109,7 +109,7 @@ util::Result<nlohmann::json> install_app_update(shell::App& app) {
     std::cerr << text << '\n';
     return fail(text);
   }
-  return nlohmann::json(nullptr);
+  return nlohmann::ordered_json(nullptr);
 }
 
 }  // namespace updates

@@ -36,7 +36,7 @@ struct AppUpdateInfo {
   std::optional<std::string> notes;
 
   static AppUpdateInfo from(const Update& update);
-  nlohmann::json to_json() const;
+  nlohmann::ordered_json to_json() const;
 };
 
 // Payload of app-update-progress.
@@ -44,7 +44,7 @@ struct Progress {
   std::uint64_t downloaded = 0;
   std::optional<std::uint64_t> total;
 
-  nlohmann::json to_json() const;
+  nlohmann::ordered_json to_json() const;
 };
 
 // The update offered by the last successful check.
@@ -69,7 +69,7 @@ std::optional<AppUpdateInfo> get_available_update();
 util::Result<void> install(shell::App& app, const Update& update);
 // The install_app_update command: returns only when the installation failed (or, where the
 // shell's restart comes back, after the restart was requested).
-util::Result<nlohmann::json> install_app_update(shell::App& app);
-util::Result<nlohmann::json> check_app_update(shell::App& app);
+util::Result<nlohmann::ordered_json> install_app_update(shell::App& app);
+util::Result<nlohmann::ordered_json> check_app_update(shell::App& app);
 
 }  // namespace updates

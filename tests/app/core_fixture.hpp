@@ -29,7 +29,7 @@
 
 namespace coretest {
 
-using Json = nlohmann::json;
+using Json = nlohmann::ordered_json;
 
 class TempDir {
  public:

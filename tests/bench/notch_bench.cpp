@@ -66,7 +66,7 @@ Fixture& fixture(std::int64_t images, bool newest, bool recent_timers = false) {
       " CASE WHEN " + image_rows + " THEN 'image' ELSE 'text' END,"
       " datetime(" + std::to_string(now) + " - (" + n + " - i) * 86, 'unixepoch'),"
       " i % 20000 = 0,"
-      " CASE WHEN i % 100 = 7 OR (" + image_rows + ") AND i % 2 = 0 THEN " + std::to_string(now + 86400) +
+      " CASE WHEN i % 100 = 7 OR (" + image_rows + ") AND i % 2 = 0 THEN " + std::to_string(now + 2 * kClips) +
       (recent_timers ? " - i" : " + i") + " ELSE NULL END FROM n";
   auto lock = slot->db->lock();
   for (const std::string& step : {std::string("BEGIN"), sql, std::string("COMMIT")})

@@ -21,7 +21,7 @@
 
 namespace {
 
-using Json = nlohmann::json;
+using Json = nlohmann::ordered_json;
 using namespace std::chrono_literals;
 
 TEST(ConcurrencyCore, WatcherTasksAndSyncCommandsTogether) {

@@ -26,7 +26,7 @@
 
 namespace notchtest {
 
-using Json = nlohmann::json;
+using Json = nlohmann::ordered_json;
 namespace fs = std::filesystem;
 
 // A monitor whose housing is `notch_w` points wide, centred, `notch_h` points tall.

@@ -40,8 +40,8 @@ class UpdatesTest : public ::testing::Test {
     for (const auto& e : app->sent_events()) out.push_back(e.event);
     return out;
   }
-  std::vector<nlohmann::json> payloads(const std::string& event) const {
-    std::vector<nlohmann::json> out;
+  std::vector<nlohmann::ordered_json> payloads(const std::string& event) const {
+    std::vector<nlohmann::ordered_json> out;
     for (const auto& e : app->sent_events())
       if (e.event == event) out.push_back(e.payload);
     return out;

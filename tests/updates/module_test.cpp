@@ -8,7 +8,7 @@
 namespace updates::testing {
 namespace {
 
-using nlohmann::json;
+using json = nlohmann::ordered_json;
 
 TEST(UpdateRecords, SerialiseWithTheirKeysAndNulls) {
   EXPECT_EQ(AppUpdateInfo({"2.3.0", "2.2.0", "Notes"}).to_json(),

@@ -13,7 +13,7 @@
 namespace updates::testing {
 namespace {
 
-using nlohmann::json;
+using json = nlohmann::ordered_json;
 
 class UpdaterE2E : public ::testing::Test {
  protected:

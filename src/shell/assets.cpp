@@ -8,35 +8,14 @@
 #include <optional>
 #include <utility>
 
+#include "util/percent.hpp"
+
 namespace shell {
 namespace {
 
 constexpr std::string_view kIndex = "/index.html";
 
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
 
-// Percent-decodes a path; nullopt on a malformed escape or an encoded NUL.
-std::optional<std::string> percent_decode(std::string_view in) {
-  std::string out;
-  out.reserve(in.size());
-  for (std::size_t i = 0; i < in.size(); ++i) {
-    if (in[i] != '%') {
-      out.push_back(in[i]);
-      continue;
-    }
-    if (i + 2 >= in.size()) return std::nullopt;
-    int hi = hex_value(in[i + 1]), lo = hex_value(in[i + 2]);
-    if (hi < 0 || lo < 0 || (hi == 0 && lo == 0)) return std::nullopt;
-    out.push_back(static_cast<char>(hi * 16 + lo));
-    i += 2;
-  }
-  return out;
-}
 
 // The origin ("https://host[:port]") of an absolute URL, or "" when it has none.
 std::string origin_of(std::string_view url) {
@@ -59,7 +38,7 @@ const EmbeddedAsset* Assets::find(std::string_view path) const {
 
 util::Result<ServedAsset> Assets::serve(std::string_view request_path) const {
   auto cut = request_path.find_first_of("?#");
-  auto decoded = percent_decode(request_path.substr(0, cut));
+  auto decoded = util::percent_decode(request_path.substr(0, cut));
   const EmbeddedAsset* file = decoded ? find(*decoded) : nullptr;
   if (!file) file = find(kIndex);
   if (!file) return util::err("the embedded front end has no index document");

@@ -2,37 +2,11 @@
 
 #include <optional>
 
+#include "util/percent.hpp"
 #include "util/unicode.hpp"
 
 namespace platform::x11 {
 namespace {
-
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-std::optional<std::string> percent_decode(std::string_view s) {
-  std::string out;
-  out.reserve(s.size());
-  for (std::size_t i = 0; i < s.size(); ++i) {
-    if (s[i] != '%') {
-      out += s[i];
-      continue;
-    }
-    if (i + 2 >= s.size()) return std::nullopt;
-    const int hi = hex_value(s[i + 1]);
-    const int lo = hex_value(s[i + 2]);
-    if (hi < 0 || lo < 0) return std::nullopt;
-    const char c = static_cast<char>(hi * 16 + lo);
-    if (c == '\0') return std::nullopt;
-    out += c;
-    i += 2;
-  }
-  return out;
-}
 
 bool starts_with_ci(std::string_view s, std::string_view prefix) {
   if (s.size() < prefix.size()) return false;
@@ -55,7 +29,7 @@ std::optional<std::string> file_uri_path(std::string_view uri) {
   if (!host.empty() && !(host.size() == kLocalhost.size() && starts_with_ci(host, kLocalhost))) {
     return std::nullopt;
   }
-  return percent_decode(uri.substr(slash));
+  return util::percent_decode(uri.substr(slash));
 }
 
 }  // namespace

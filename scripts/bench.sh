@@ -1,0 +1,26 @@
+#!/usr/bin/env bash
+# Builds and runs the benchmarks, printing their figures. Not part of the test command:
+# figures on a shared machine vary with its load. The capture-latency benchmark needs an X
+# display and gets a private Xvfb when none is set.
+set -uo pipefail
+ROOT="$(cd "$(dirname "$0")/.." && pwd)"
+cd "$ROOT"
+bash scripts/build.sh || exit 1
+B=build/tests/bench
+for b in bench_store_bench bench_capture_bench bench_notch_bench; do
+  echo "== $b"
+  "$B/$b" "$@" || echo "[bench] $b failed"
+done
+if [ -x "$B/bench_capture_latency" ]; then
+  XVFB_PID=""
+  if [ -z "${DISPLAY:-}" ]; then
+    Xvfb :97 -screen 0 1920x1080x24 -nolisten tcp >/dev/null 2>&1 &
+    XVFB_PID=$!
+    export DISPLAY=:97
+    sleep 1
+  fi
+  echo "== bench_capture_latency"
+  "$B/bench_capture_latency" || echo "[bench] bench_capture_latency failed"
+  [ -n "$XVFB_PID" ] && kill "$XVFB_PID"
+fi
+echo "Fuzzing (bounded, clang): bash scripts/fuzz.sh SECONDS"

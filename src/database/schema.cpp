@@ -43,7 +43,8 @@ constexpr const char* UPGRADES[] = {
     "CREATE INDEX IF NOT EXISTS idx_clips_category_list ON clips(category, pinned, created_at, saved, expires_at)",
     // Timers read category and creation time beside the expiry, so image rows stay unread.
     "CREATE INDEX IF NOT EXISTS idx_clips_timers ON clips(expires_at, category, created_at)",
-    "CREATE INDEX IF NOT EXISTS idx_clips_created_at ON clips(created_at)",
+    // Newest-first reads (recents, positions, today's count) never touch the table rows.
+    "CREATE INDEX IF NOT EXISTS idx_clips_recent ON clips(created_at, id, category, pinned)",
 };
 
 void exec_ignoring_errors(DbLock& lock, const char* sql) { (void)exec(lock, sql); }

@@ -8,7 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "shell/sim/sim_app.hpp"
-#include "testhost/host_platform.hpp"
+#include "platform/sim/sim_platform.hpp"
 
 namespace testhost {
 
@@ -18,7 +18,7 @@ class ControlChannel {
  public:
   using Writer = std::function<void(const Json& line)>;
 
-  ControlChannel(shell::sim::SimApp& app, HostPlatform& platform, Writer writer)
+  ControlChannel(shell::sim::SimApp& app, platform::sim::SimPlatform& platform, Writer writer)
       : app_(app), platform_(platform), write_(std::move(writer)) {}
 
   // Handles one request line; its answer goes to the writer, now or (invoke) later.
@@ -29,7 +29,7 @@ class ControlChannel {
   Json answer(const Json& request);  // every op except invoke
 
   shell::sim::SimApp& app_;
-  HostPlatform& platform_;
+  platform::sim::SimPlatform& platform_;
   Writer write_;
 };
 

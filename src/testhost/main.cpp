@@ -12,7 +12,7 @@
 #include "database/open.hpp"
 #include "shell/sim/sim_runner.hpp"
 #include "testhost/control_channel.hpp"
-#include "testhost/host_platform.hpp"
+#include "platform/sim/sim_platform.hpp"
 #include "testhost/serve.hpp"
 
 namespace {
@@ -61,7 +61,7 @@ Options parse(int argc, char** argv) {
 int main(int argc, char** argv) {
   const Options options = parse(argc, argv);
   util::Clock& clock = util::system_clock();
-  static testhost::HostPlatform host(clock);
+  static platform::sim::SimPlatform host(clock);
 
   std::mutex out_mutex;
   auto write_line = [&out_mutex](const testhost::Json& line) {

@@ -25,6 +25,7 @@
 #include "platform/sim/sim_frontmost.hpp"
 #include "platform/sim/sim_input.hpp"
 #include "platform/sim/sim_pasteboard.hpp"
+#include "platform/sim/sim_platform.hpp"
 #include "shell/sim/sim_runner.hpp"
 
 namespace coretest {
@@ -96,17 +97,7 @@ class CoreTest : public ::testing::Test {
 
   // Runs start-up; the exit status (0 when setup succeeded).
   int start(app::SetupSteps steps, shell::AppConfig config, shell::sim::TaskMode tasks = shell::sim::TaskMode::Inline) {
-    platform::Platform p;
-    p.pasteboard = &pasteboard;
-    p.displays = &displays;
-    p.pointer = &pointer;
-    p.keyboard = &keyboard;
-    p.hotkeys = &hotkeys;
-    p.accessibility = &accessibility;
-    p.frontmost = &frontmost;
-    auto screen = platform::sim::make_monitor({0, 0, 1920, 1080}, {0, 28, 1920, 1052});
-    displays.set_monitors({screen});
-    displays.set_primary(screen);
+    platform::Platform p = sim_platform.bundle();
     shell::sim::SimRunnerOptions options;
     options.app.tasks = tasks;
     options.errors = &errors;
@@ -161,13 +152,14 @@ class CoreTest : public ::testing::Test {
 
   TempDir dir;
   platform::sim::ManualClock clock;
-  platform::sim::SimPasteboard pasteboard;
-  platform::sim::SimDisplays displays;
-  platform::sim::SimPointer pointer;
-  platform::sim::SimKeyboard keyboard{clock};
-  platform::sim::SimHotKeys hotkeys;
-  platform::sim::SimAccessibility accessibility;
-  platform::sim::SimFrontmost frontmost;
+  platform::sim::SimPlatform sim_platform{clock};
+  platform::sim::SimPasteboard& pasteboard = sim_platform.pasteboard;
+  platform::sim::SimDisplays& displays = sim_platform.displays;
+  platform::sim::SimPointer& pointer = sim_platform.pointer;
+  platform::sim::SimKeyboard& keyboard = sim_platform.keyboard;
+  platform::sim::SimHotKeys& hotkeys = sim_platform.hotkeys;
+  platform::sim::SimAccessibility& accessibility = sim_platform.accessibility;
+  platform::sim::SimFrontmost& frontmost = sim_platform.frontmost;
   std::ostringstream errors;
   std::unique_ptr<shell::sim::SimRunner> runner;
   std::unique_ptr<app::AppCaptureSinks> sinks;

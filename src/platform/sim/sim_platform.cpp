@@ -1,15 +1,15 @@
-#include "testhost/host_platform.hpp"
+#include "platform/sim/sim_platform.hpp"
 
-namespace testhost {
+namespace platform::sim {
 
-HostPlatform::HostPlatform(util::Clock& clock) : keyboard(clock) {
+SimPlatform::SimPlatform(util::Clock& clock) : keyboard(clock) {
   // One 1920x1080 screen with a 28 px panel on top until the control channel says otherwise.
-  auto screen = platform::sim::make_monitor({0, 0, 1920, 1080}, {0, 28, 1920, 1052}, 1, "sim-0");
+  auto screen = make_monitor({0, 0, 1920, 1080}, {0, 28, 1920, 1052}, 1, "sim-0");
   displays.set_monitors({screen});
   displays.set_primary(screen);
 }
 
-platform::Platform HostPlatform::bundle() {
+platform::Platform SimPlatform::bundle() {
   platform::Platform p;
   p.pasteboard = &pasteboard;
   p.displays = &displays;
@@ -21,4 +21,4 @@ platform::Platform HostPlatform::bundle() {
   return p;
 }
 
-}  // namespace testhost
+}  // namespace platform::sim

@@ -38,6 +38,16 @@ else
   echo "[setup] system packages present"
 fi
 
+# The engine tests drive the pages through WebKitWebDriver, which must be the very version
+# of the installed WebKitGTK.
+webkit="$(dpkg-query -W -f='${Version}' libwebkit2gtk-4.1-0 2>/dev/null || true)"
+driver="$(dpkg-query -W -f='${Version}' webkit2gtk-driver 2>/dev/null || true)"
+if [ -n "$webkit" ] && [ "$driver" != "$webkit" ]; then
+  echo "[setup] installing: webkit2gtk-driver=$webkit"
+  $SUDO apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "webkit2gtk-driver=$webkit"
+fi
+
 ROOT="$(cd "$(dirname "$0")/.." && pwd)"
 bash "$ROOT/tools/fetch-sqlite.sh"
 if [ -f "$ROOT/web/package-lock.json" ]; then

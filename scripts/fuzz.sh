@@ -4,7 +4,7 @@
 set -euo pipefail
 ROOT="$(cd "$(dirname "$0")/.." && pwd)"
 SECONDS_PER_TARGET="${1:-60}"
-BUILD="$ROOT/build-fuzz"
+BUILD="${FUZZ_BUILD_DIR:-$ROOT/build-fuzz}"
 OUT="$BUILD/fuzz-runs"
 
 cmake -S "$ROOT" -B "$BUILD" -G Ninja -DQUORVEL_WEB=OFF -DQUORVEL_FUZZ=ON \

@@ -30,8 +30,14 @@ export function formatBytes(text: string | null | undefined): string {
 const content = new Map<number, string>();
 const pending = new Map<number, Promise<string>>();
 
-function storable(text: string | null | undefined): text is string {
+/** A full content text: non-empty and not an image marker. */
+export function storable(text: string | null | undefined): text is string {
   return !!text && !isImageMarker(text);
+}
+
+/** The content already held for an id, without asking the native side. */
+export function cachedContent(id: number): string | undefined {
+  return content.get(id);
 }
 
 /** The full content of a clip: the given text, the cache, the request in flight, or a new request. */

@@ -56,6 +56,8 @@ export async function startTestHost(binary) {
   return {
     base: `http://127.0.0.1:${port}`,
     port,
+    /** The host's data folder (the store; `Downloads` for saved images). */
+    data,
     /** Sends one control request and answers the host's reply line. */
     control(request) {
       const id = nextId++;

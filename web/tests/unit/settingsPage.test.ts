@@ -1,0 +1,249 @@
+import { cleanup, fireEvent, render } from '@testing-library/svelte';
+import { tick } from 'svelte';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { pageBridge, type PageBridge } from './fixtures/pageBridge';
+
+let bridge: PageBridge;
+vi.mock('../../lib/ipc', () => ({
+  invoke: (cmd: string, args?: Record<string, unknown>) => bridge.invoke(cmd, args),
+  listen: (event: string, handler: (p: unknown) => void) => bridge.listen(event, handler),
+  emit: (event: string, payload?: unknown) => bridge.emit(event, payload),
+}));
+
+import SettingsPage from '../../routes/SettingsPage.svelte';
+
+const flush = async () => {
+  for (let i = 0; i < 5; i++) await Promise.resolve();
+  await tick();
+};
+
+function setup(answers: Record<string, unknown> = {}) {
+  bridge = pageBridge();
+  const defaults: Record<string, unknown> = {
+    get_shortcut: 'Control+Shift+KeyB',
+    get_paste_queue_shortcut: 'Command+Shift+KeyV',
+    get_universal_paste: false,
+    get_notch_island: [true, true],
+    'plugin:app|version': '2.2.0',
+    update_shortcut: null,
+    update_paste_queue_shortcut: ({ shortcutStr }: Record<string, unknown>) => shortcutStr ?? 'Command+Shift+KeyV',
+  };
+  for (const [cmd, value] of Object.entries({ ...defaults, ...answers })) bridge.answer(cmd, value);
+}
+
+async function mount() {
+  const view = render(SettingsPage);
+  await flush();
+  return view;
+}
+
+const changes = () => bridge.emitted.filter((e) => e.event === 'settings-changed').map((e) => e.payload);
+const key = (init: KeyboardEventInit) => {
+  window.dispatchEvent(new KeyboardEvent('keydown', { bubbles: true, cancelable: true, ...init }));
+};
+
+beforeEach(() => {
+  localStorage.clear();
+  localStorage.setItem('quorvel.v2_settings_tour_completed', 'true');
+  vi.spyOn(console, 'error').mockImplementation(() => {});
+});
+afterEach(() => {
+  cleanup();
+  vi.restoreAllMocks();
+  vi.useRealTimers();
+});
+
+describe('settings: General', () => {
+  it('shows the version; with no stored theme "Dark" is marked, choosing Light stores and broadcasts it', async () => {
+    setup();
+    const { getByTestId } = await mount();
+    expect(getByTestId('version').textContent).toBe('Version 2.2.0');
+    expect(getByTestId('theme-dark').getAttribute('aria-pressed')).toBe('true');
+    await fireEvent.click(getByTestId('theme-light'));
+    expect(localStorage.getItem('quorvel.theme')).toBe('light');
+    expect(changes()).toEqual([{ kind: 'theme', theme: 'light' }]);
+    await fireEvent.click(getByTestId('theme-light'));
+    expect(changes()).toHaveLength(1);
+  });
+
+  it.each([
+    ['universal-paste', 'set_universal_paste', false],
+    ['notch-island', 'set_notch_island', true],
+  ])('the %s switch flips at once and goes back when %s fails', async (id, cmd, initial) => {
+    setup();
+    let settle: (ok: boolean) => void = () => {};
+    bridge.answer(cmd, () => new Promise((resolve, reject) => (settle = (ok) => (ok ? resolve(null) : reject('denied')))));
+    const { getByTestId } = await mount();
+    const sw = getByTestId(id);
+    expect(sw.getAttribute('aria-checked')).toBe(String(initial));
+    await fireEvent.click(sw);
+    expect(sw.getAttribute('aria-checked')).toBe(String(!initial));
+    expect(bridge.called(cmd)).toEqual([{ enable: !initial }]);
+    settle(false);
+    await flush();
+    expect(sw.getAttribute('aria-checked')).toBe(String(initial));
+    expect(console.error).toHaveBeenCalledWith(expect.stringMatching(/^Failed to set /), 'denied');
+    expect(changes()).toEqual([]);
+  });
+
+  it('a Universal Paste switch that succeeds broadcasts; the Notch switch never does', async () => {
+    setup({ set_universal_paste: null, set_notch_island: null });
+    const { getByTestId } = await mount();
+    await fireEvent.click(getByTestId('universal-paste'));
+    await fireEvent.click(getByTestId('notch-island'));
+    await flush();
+    expect(changes()).toEqual([{ kind: 'universal-paste', enabled: true }]);
+  });
+
+  it('the Notch Island row is absent when unsupported; the Linux note names no pane to open', async () => {
+    setup({ get_notch_island: [false, true] });
+    const { queryByTestId, getAllByTestId } = await mount();
+    expect(queryByTestId('notch-island')).toBeNull();
+    const note = getAllByTestId('accessibility-note')[0];
+    expect(note.textContent).toContain('XTEST');
+    expect(note.querySelector('button')).toBeNull();
+  });
+
+  it('replaying the dashboard tour broadcasts and hides the window', async () => {
+    setup();
+    const { getByTestId } = await mount();
+    await fireEvent.click(getByTestId('replay-dashboard'));
+    await flush();
+    expect(changes()).toEqual([{ kind: 'replay-tour' }]);
+    expect(bridge.called('plugin:window|hide')).toHaveLength(1);
+  });
+
+  it('follows native and broadcast changes', async () => {
+    setup();
+    const { getByTestId } = await mount();
+    bridge.fire('universal-paste-changed', { enabled: true });
+    await tick();
+    expect(getByTestId('universal-paste').getAttribute('aria-checked')).toBe('true');
+    bridge.fire('settings-changed', { kind: 'theme', theme: 'light' });
+    await tick();
+    expect(getByTestId('theme-light').getAttribute('aria-pressed')).toBe('true');
+    bridge.answer('get_universal_paste', false);
+    bridge.fire('settings-open');
+    await flush();
+    expect(getByTestId('universal-paste').getAttribute('aria-checked')).toBe('false');
+    // settings-open reads the theme key again: still missing, so dark.
+    expect(getByTestId('theme-dark').getAttribute('aria-pressed')).toBe('true');
+  });
+});
+
+describe('settings: Shortcuts', () => {
+  it.each([
+    // [keys pressed, saved text or error]
+    [[{ code: 'ShiftLeft', key: 'Shift', shiftKey: true }], null],
+    [[{ code: 'ControlLeft', key: 'Control', ctrlKey: true }, { code: 'KeyK', key: 'K', ctrlKey: true, shiftKey: true }], 'Control+Shift+KeyK'],
+    [[{ code: 'KeyK', key: 'k' }], 'Include at least one modifier (Ctrl, Alt, Shift, or Win).'],
+    [[{ code: 'KeyB', key: 'B', metaKey: true, shiftKey: true }], 'Shift+Super+KeyB'], // order Control, Alt, Shift, Super
+  ])('recording %j', async (presses, outcome) => {
+    setup();
+    const { getByTestId, queryByTestId } = await mount();
+    await fireEvent.click(getByTestId('popup-record'));
+    expect(getByTestId('popup-display').textContent).toContain('Press keys…');
+    for (const p of presses) key(p);
+    await tick();
+    if (outcome === null) {
+      expect(getByTestId('popup-display').textContent).toContain('Shift');
+      expect(queryByTestId('popup-cancel')).not.toBeNull();
+      expect(queryByTestId('popup-save')).toBeNull();
+      return;
+    }
+    await fireEvent.click(getByTestId('popup-save'));
+    await flush();
+    if (outcome.includes('+')) {
+      expect(bridge.called('update_shortcut')).toEqual([{ shortcutStr: outcome }]);
+      expect(getByTestId('popup-feedback').textContent?.trim()).toBe('Shortcut updated.');
+      expect(changes()).toContainEqual({ kind: 'shortcut', shortcut: outcome });
+    } else {
+      expect(bridge.called('update_shortcut')).toEqual([]);
+      expect(getByTestId('popup-feedback').textContent?.trim()).toBe(outcome);
+    }
+  });
+
+  it('a native refusal shows its text under the group and keeps the keys', async () => {
+    setup();
+    bridge.fail('update_paste_queue_shortcut', 'That shortcut already opens Quorvel. Pick a different one.');
+    const { getByTestId, queryByTestId } = await mount();
+    await fireEvent.click(getByTestId('queue-record'));
+    key({ code: 'KeyB', key: 'B', ctrlKey: true, shiftKey: true });
+    await tick();
+    await fireEvent.click(getByTestId('queue-save'));
+    await flush();
+    expect(getByTestId('queue-feedback').textContent?.trim()).toBe('That shortcut already opens Quorvel. Pick a different one.');
+    expect(queryByTestId('popup-feedback')).toBeNull();
+    expect(queryByTestId('queue-save')).not.toBeNull();
+  });
+
+  it('a failure without a text says so', async () => {
+    setup();
+    bridge.fail('update_shortcut', '');
+    const { getByTestId } = await mount();
+    await fireEvent.click(getByTestId('popup-reset'));
+    await flush();
+    expect(getByTestId('popup-feedback').textContent?.trim()).toBe('Failed to reset shortcut.');
+  });
+
+  it('the success text goes after 2500 ms', async () => {
+    vi.useFakeTimers();
+    setup();
+    const { getByTestId, queryByTestId } = await mount();
+    await fireEvent.click(getByTestId('popup-reset'));
+    await flush();
+    expect(bridge.called('update_shortcut')).toEqual([{ shortcutStr: 'Control+Shift+KeyB' }]);
+    expect(queryByTestId('popup-feedback')).not.toBeNull();
+    await vi.advanceTimersByTimeAsync(2499);
+    expect(queryByTestId('popup-feedback')).not.toBeNull();
+    await vi.advanceTimersByTimeAsync(1);
+    expect(queryByTestId('popup-feedback')).toBeNull();
+  });
+
+  it('reset of the queue shortcut sends null and shows the native default with its badge', async () => {
+    setup({ get_paste_queue_shortcut: 'Alt+KeyQ' });
+    const { getByTestId, queryByTestId } = await mount();
+    expect(queryByTestId('queue-default')).toBeNull();
+    expect(getByTestId('queue-display').textContent).toContain('Alt');
+    await fireEvent.click(getByTestId('queue-reset'));
+    await flush();
+    expect(bridge.called('update_paste_queue_shortcut')).toEqual([{ shortcutStr: null }]);
+    expect(getByTestId('queue-display').textContent).toMatch(/Win.*Shift.*V/);
+    expect(queryByTestId('queue-default')).not.toBeNull();
+    expect(changes()).toContainEqual({ kind: 'paste-queue-shortcut', shortcut: 'Command+Shift+KeyV' });
+  });
+
+  it('Record on one target cancels the other; Cancel clears', async () => {
+    setup();
+    const { getByTestId, queryByTestId } = await mount();
+    await fireEvent.click(getByTestId('popup-record'));
+    await fireEvent.click(getByTestId('queue-record'));
+    expect(queryByTestId('popup-record')).not.toBeNull();
+    key({ code: 'KeyJ', key: 'J', altKey: true });
+    await tick();
+    expect(getByTestId('queue-display').textContent).toMatch(/Alt.*J/);
+    await fireEvent.click(getByTestId('queue-cancel'));
+    expect(queryByTestId('queue-record')).not.toBeNull();
+    expect(getByTestId('queue-display').textContent).toMatch(/Win.*Shift.*V/);
+  });
+
+  it('takes shortcuts changed elsewhere', async () => {
+    setup();
+    const { getByTestId } = await mount();
+    bridge.fire('shortcut-changed', { shortcut: 'Alt+KeyP' });
+    bridge.fire('paste-queue-shortcut-changed', { shortcut: 'Alt+KeyO' });
+    await tick();
+    expect(getByTestId('popup-display').textContent).toMatch(/Alt.*P/);
+    expect(getByTestId('queue-display').textContent).toMatch(/Alt.*O/);
+  });
+});
+
+describe('settings: lifecycle', () => {
+  it('removes every listener when destroyed', async () => {
+    setup();
+    const { unmount } = await mount();
+    expect(bridge.listenerCount()).toBeGreaterThan(0);
+    unmount();
+    expect(bridge.listenerCount()).toBe(0);
+  });
+});

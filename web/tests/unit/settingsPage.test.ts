@@ -238,6 +238,69 @@ describe('settings: Shortcuts', () => {
   });
 });
 
+describe('settings: Spaces', () => {
+  const stored = (k: string) => JSON.parse(localStorage.getItem(k) ?? 'null');
+
+  it('New opens the name for editing; Enter confirms and saves all four keys', async () => {
+    setup();
+    const { getByTestId, container } = await mount();
+    await fireEvent.click(getByTestId('tab-spaces'));
+    await fireEvent.click(getByTestId('space-new'));
+    const field = container.querySelector<HTMLInputElement>('input.name-field')!;
+    expect(field.value).toBe('Space 1');
+    expect(changes()).toEqual([{ kind: 'categories' }]);
+    await fireEvent.input(field, { target: { value: '  Work ' } });
+    await fireEvent.keyDown(field, { key: 'Enter' });
+    const [space] = stored('quorvel.customCategories');
+    expect(space.label).toBe('Work');
+    expect(stored('quorvel.categoryLabels')[space.id]).toBe('Work');
+    expect(stored('quorvel.categoryColors')[space.id]).toBe(space.dot);
+    expect(stored('quorvel.hiddenCategories')).toEqual([]);
+    expect(changes()).toEqual([{ kind: 'categories' }, { kind: 'categories' }]);
+  });
+
+  it('Escape ends a rename without a change', async () => {
+    setup();
+    const { getByTestId, container } = await mount();
+    await fireEvent.click(getByTestId('space-new'));
+    const field = container.querySelector<HTMLInputElement>('input.name-field')!;
+    await fireEvent.input(field, { target: { value: 'Other' } });
+    await fireEvent.keyDown(field, { key: 'Escape' });
+    expect(container.querySelector('input.name-field')).toBeNull();
+    expect(stored('quorvel.customCategories')[0].label).toBe('Space 1');
+  });
+
+  it('hiding Images writes ["image"] and dims its row', async () => {
+    setup();
+    const { container } = await mount();
+    const row = container.querySelector<HTMLElement>('[data-space="image"]')!;
+    await fireEvent.click(row.querySelector('[title="Hide"]')!);
+    expect(stored('quorvel.hiddenCategories')).toEqual(['image']);
+    expect(row.classList.contains('hidden-space')).toBe(true);
+    expect(row.querySelector('[title="Show"]')?.textContent).toBe('○');
+  });
+
+  it('the colour picker shows picks at once and saves when it closes', async () => {
+    setup();
+    const { container, getByRole, getByText } = await mount();
+    const row = container.querySelector<HTMLElement>('[data-space="text"]')!;
+    await fireEvent.click(row.querySelector('[title="Color"]')!);
+    expect(getByRole('dialog').getAttribute('aria-label')).toBe('Choose space color');
+    // The stored colour through whole-number hue, saturation and lightness.
+    expect(container.querySelector('[data-testid="color-hex"]')?.textContent).toBe('#4a8fd9');
+    const pad = container.querySelector<HTMLElement>('[data-testid="color-pad"]')!;
+    pad.getBoundingClientRect = () => ({ left: 0, top: 0, width: 100, height: 100, right: 100, bottom: 100, x: 0, y: 0, toJSON() {} });
+    pad.dispatchEvent(new MouseEvent('pointerdown', { clientX: 100, clientY: 0, bubbles: true, cancelable: true }));
+    pad.dispatchEvent(new MouseEvent('pointerup', { clientX: 100, clientY: 0, bubbles: true }));
+    await tick();
+    expect(row.querySelector<HTMLElement>('.dot')?.style.background).toBe('rgb(255, 255, 255)');
+    expect(localStorage.getItem('quorvel.categoryColors')).toBeNull();
+    await fireEvent.click(getByText('Done'));
+    expect(stored('quorvel.categoryColors').text).toBe('#ffffff');
+    expect(container.querySelector('[role="dialog"]')).toBeNull();
+  });
+});
+
 describe('settings: lifecycle', () => {
   it('removes every listener when destroyed', async () => {
     setup();

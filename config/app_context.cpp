@@ -91,6 +91,8 @@ util::Result<shell::AppConfig> build_app_context() {
   c.updater.public_key = build::kUpdatePublicKey;
   if (std::string(build::kUpdateHost).empty() || c.updater.public_key.size() != 152)
     return util::err("the updater settings are incomplete");
+  c.site_url = build::kSiteUrl;
+  if (c.site_url.rfind("https://", 0) != 0) return util::err("the site address is not an https address");
   c.default_icon_png.assign(kDefaultIconPng, kDefaultIconPng + kDefaultIconPngSize);
   return c;
 }

@@ -1,6 +1,7 @@
 # Maker's settings of the built-in configuration; override with -D<name>=<value>.
 set(QUORVEL_BUNDLE_ID "app.quorvel.desktop" CACHE STRING "Reverse-domain application identifier")
 set(QUORVEL_UPDATE_HOST "quorvel.app" CACHE STRING "Host of the HTTPS update endpoint")
+include(${CMAKE_SOURCE_DIR}/config/site.cmake)
 # base64 of the minisign public-key file whose secret half signs the update archives
 set(QUORVEL_UPDATE_PUBKEY
   "dW50cnVzdGVkIGNvbW1lbnQ6IG1pbmlzaWduIHB1YmxpYyBrZXkgNTFEOUMzMjE0MTEwOTM3NQpSV1Ixa3hCQkljUFpVVytJZDFoRnhIZjVvakNELytiQWxrK3BDUGFDMzVpL250eUtYdWV2Mm5DNAo="

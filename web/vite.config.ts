@@ -1,10 +1,11 @@
 import { defineConfig } from 'vitest/config';
 import { svelte } from '@sveltejs/vite-plugin-svelte';
+import { sitePlugin } from './site.config';
 
 export default defineConfig({
   root: '.',
   publicDir: 'static',
-  plugins: [svelte()],
+  plugins: [svelte(), sitePlugin()],
   build: {
     outDir: 'dist',
     emptyOutDir: true,

@@ -48,6 +48,7 @@ struct AppConfig {
   std::vector<PermissionSet> permission_sets;
   std::vector<std::string> url_scope;  // URL patterns the opener may open
   UpdaterConfig updater;
+  std::string site_url;  // product web site (https origin) of the pages' own update check
   std::vector<unsigned char> default_icon_png;
 };
 

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <optional>
 #include <utility>
+#include <vector>
 
 #include "util/percent.hpp"
 
@@ -86,11 +87,17 @@ std::string_view mime_type_for(std::string_view path) {
 std::string content_security_policy(const AppConfig& config, std::string_view app_origin) {
   std::string self = "'self'";
   if (!app_origin.empty()) self += " " + std::string(app_origin);
+  // The native updater's endpoints and the product web site the pages' own update check reads.
   std::string connect = self;
-  for (const auto& endpoint : config.updater.endpoints) {
-    auto origin = origin_of(endpoint);
-    if (!origin.empty()) connect += " " + origin;
-  }
+  std::vector<std::string> allowed;
+  auto allow = [&](std::string_view url) {
+    auto origin = origin_of(url);
+    if (origin.empty() || std::find(allowed.begin(), allowed.end(), origin) != allowed.end()) return;
+    allowed.push_back(origin);
+    connect += " " + origin;
+  };
+  for (const auto& endpoint : config.updater.endpoints) allow(endpoint);
+  allow(config.site_url);
   return "default-src " + self + "; script-src " + self + "; style-src " + self +
          " 'unsafe-inline'; img-src " + self + " data: blob:; font-src " + self +
          " data:; connect-src " + connect +

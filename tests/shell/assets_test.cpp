@@ -151,9 +151,23 @@ TEST(Assets, ContentSecurityPolicyAllowsOwnScriptsOnly) {
   const std::string origin = endpoint.substr(0, endpoint.find('/', 8));
   EXPECT_NE(csp.find("connect-src 'self' quorvel://localhost " + origin + ";"), std::string::npos)
       << csp;
+  EXPECT_FALSE(config.site_url.empty());
+  EXPECT_EQ(csp.find(" https:;"), std::string::npos) << csp;
   const auto script = csp.substr(csp.find("script-src"), csp.find(';', csp.find("script-src")) -
                                                              csp.find("script-src"));
   EXPECT_EQ(script.find("unsafe"), std::string::npos) << script;
+}
+
+TEST(Assets, ContentSecurityPolicyConnectsToTheSiteOnce) {
+  shell::AppConfig config;
+  config.updater.endpoints = {"https://updates.example/updater.json"};
+  config.site_url = "https://site.example";
+  auto csp = shell::content_security_policy(config, "");
+  EXPECT_NE(csp.find("connect-src 'self' https://updates.example https://site.example;"), std::string::npos)
+      << csp;
+  config.site_url = "https://updates.example";
+  csp = shell::content_security_policy(config, "");
+  EXPECT_NE(csp.find("connect-src 'self' https://updates.example;"), std::string::npos) << csp;
 }
 
 }  // namespace

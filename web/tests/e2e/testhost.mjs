@@ -18,14 +18,17 @@ function freePort() {
   });
 }
 
-export async function startTestHost(binary) {
-  const data = mkdtempSync(join(tmpdir(), 'quorvel-e2e-data-'));
+/** `options.data`: an existing data folder to start on (a restart); it is kept by stop(). */
+export async function startTestHost(binary, options = {}) {
+  const data = options.data ?? mkdtempSync(join(tmpdir(), 'quorvel-e2e-data-'));
+  const ownsData = options.data === undefined;
   const port = await freePort();
   const child = spawn(binary, ['--data', data, '--serve', String(port)], {
     stdio: ['pipe', 'pipe', 'pipe'],
     env: { ...process.env, DBUS_SESSION_BUS_ADDRESS: 'disabled:', NO_AT_BRIDGE: '1' },
   });
   const stderr = [];
+  const ended = new Promise((resolve) => child.once('exit', (code, signal) => resolve(code ?? signal)));
   child.stderr.on('data', (chunk) => stderr.push(chunk.toString()));
 
   const waiting = new Map();
@@ -56,6 +59,8 @@ export async function startTestHost(binary) {
   return {
     base: `http://127.0.0.1:${port}`,
     port,
+    /** Settles with the exit status (or signal) once the host has ended. */
+    ended,
     /** The host's data folder (the store; `Downloads` for saved images). */
     data,
     /** Sends one control request and answers the host's reply line. */
@@ -74,7 +79,7 @@ export async function startTestHost(binary) {
         await ended;
         clearTimeout(force);
       }
-      rmSync(data, { recursive: true, force: true });
+      if (ownsData) rmSync(data, { recursive: true, force: true });
     },
   };
 }

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <system_error>
 
+#include "database/private_files.hpp"
 #include "database/schema.hpp"
 #include "database/takeover.hpp"
 
@@ -53,15 +54,11 @@ std::optional<std::filesystem::path> app_data_dir(std::string_view identifier) {
 }
 
 OpenResult open_database(const OpenPaths& paths, util::Clock& clock) {
-  std::error_code ec;
-  std::filesystem::create_directories(paths.data_dir, ec);
-  if (ec) return StartupFailure{MSG_CREATE_DIR, ec.message()};
-  if (!std::filesystem::is_directory(paths.data_dir, ec)) {
-    return StartupFailure{MSG_CREATE_DIR, std::make_error_code(std::errc::not_a_directory).message()};
-  }
+  if (auto ec = make_private_dir(paths.data_dir)) return StartupFailure{MSG_CREATE_DIR, ec.message()};
 
   const auto new_path = paths.data_dir / DB_FILE_NAME;
   take_over_old_database(paths.temp_dir / DB_FILE_NAME, new_path);  // a failure just starts empty
+  make_private_files(new_path);
 
   if (sqlite3_libversion_number() < MIN_SQLITE_VERSION_NUMBER) {
     return StartupFailure{MSG_OPEN, std::string("SQLite ") + sqlite3_libversion() + " is older than 3.45"};

@@ -5,6 +5,7 @@
 #include <thread>
 #include <vector>
 
+#include "database/private_files.hpp"
 #include "db_fixture.hpp"
 
 namespace dbtest {
@@ -96,7 +97,67 @@ std::string file_bytes(const fs::path& path) {
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-TEST_F(StoreTest, OlderFileInTempFolderIsCopiedWithItsModeAndLeftUnchanged) {
+mode_t mode_of(const fs::path& path) {
+  struct stat st {};
+  EXPECT_EQ(::lstat(path.c_str(), &st), 0) << path;
+  return st.st_mode & 07777;
+}
+
+// Sets the process umask for the life of the object.
+class ScopedUmask {
+ public:
+  explicit ScopedUmask(mode_t mask) : old_(::umask(mask)) {}
+  ~ScopedUmask() { ::umask(old_); }
+
+ private:
+  mode_t old_;
+};
+
+TEST_F(StoreTest, HistoryIsTheUsersAloneUnderTheUsualUmask) {
+  ScopedUmask mask(022);
+  {
+    SCOPED_TRACE("first start");
+    auto& db = open();
+    EXPECT_EQ(mode_of(paths_.data_dir), 0700u);
+    EXPECT_EQ(mode_of(db_path()), 0600u);
+    exec("BEGIN; INSERT INTO clips (content) VALUES ('a password');");
+    EXPECT_EQ(mode_of(db_path().string() + "-journal"), 0600u) << "the journal SQLite makes";
+    exec("COMMIT");
+    (void)db;
+  }
+  {
+    SCOPED_TRACE("files an earlier version left open to everyone");
+    state_.reset();
+    ASSERT_EQ(::chmod(paths_.data_dir.c_str(), 0755), 0);
+    ASSERT_EQ(::chmod(db_path().c_str(), 0644), 0);
+    for (const char* suffix : {"-wal", "-shm", "-journal"}) {
+      std::ofstream(db_path().string() + suffix);
+      ASSERT_EQ(::chmod((db_path().string() + suffix).c_str(), 0644), 0);
+    }
+    open();
+    EXPECT_EQ(mode_of(paths_.data_dir), 0700u);
+    EXPECT_EQ(mode_of(db_path()), 0600u);
+    for (const char* suffix : {"-wal", "-shm", "-journal"}) {
+      const fs::path companion = db_path().string() + suffix;
+      if (fs::exists(companion)) EXPECT_EQ(mode_of(companion), 0600u) << suffix;
+    }
+    EXPECT_EQ(count(), 1);
+  }
+  {
+    SCOPED_TRACE("a link in place of a companion file is not followed");
+    state_.reset();
+    const fs::path target = root_ / "elsewhere";
+    std::ofstream(target) << "x";
+    ASSERT_EQ(::chmod(target.c_str(), 0644), 0);
+    fs::remove(db_path().string() + "-wal");
+    fs::create_symlink(target, db_path().string() + "-wal");
+    database::make_private_files(db_path());
+    EXPECT_EQ(mode_of(target), 0644u);
+  }
+}
+
+TEST_F(StoreTest, OlderFileInTempFolderIsCopiedPrivateAndLeftUnchanged) {
+  ScopedUmask mask(022);
   write_old_file(old_path());
   ASSERT_EQ(::chmod(old_path().c_str(), 0640), 0);
   const std::string before = file_bytes(old_path());
@@ -104,9 +165,8 @@ TEST_F(StoreTest, OlderFileInTempFolderIsCopiedWithItsModeAndLeftUnchanged) {
   EXPECT_EQ(strings(db, "SELECT content || ' ' || saved || ' ' || ifnull(expires_at, 'null') FROM clips ORDER BY id"),
             (std::vector<std::string>{"old one 0 null", "old two 0 null"}));
   EXPECT_EQ(file_bytes(old_path()), before);
-  struct stat st {};
-  ASSERT_EQ(::stat(db_path().c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 0777, 0640u);
+  EXPECT_EQ(mode_of(db_path()), 0600u);
+  EXPECT_EQ(mode_of(old_path()), 0640u);
   for (auto& entry : fs::directory_iterator(paths_.data_dir)) {
     EXPECT_EQ(entry.path().filename(), "quorvel.db") << "left behind: " << entry.path();
   }

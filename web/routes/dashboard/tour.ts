@@ -1,14 +1,8 @@
 // The dashboard's guided tour.
 
-export interface DashboardTourStep {
-  selector?: string;
-  title: string;
-  description: string;
-  placement?: 'center' | 'below' | 'above';
-  optional?: boolean;
-}
+import type { TourStep } from '../../lib/tour';
 
-export function tourSteps(mac: boolean): DashboardTourStep[] {
+export function tourSteps(mac: boolean): TourStep[] {
   const keys = mac ? '⌘, (Command + Comma)' : 'Ctrl+, (Control + Comma)';
   return [
     {

@@ -301,6 +301,39 @@ describe('settings: Spaces', () => {
   });
 });
 
+describe('settings: tour', () => {
+  it('starts 500 ms after load when never completed; its steps pick their tabs; closing stores completion', async () => {
+    vi.useFakeTimers();
+    localStorage.removeItem('quorvel.v2_settings_tour_completed');
+    setup();
+    const { getByTestId, queryByText, getByText, getByLabelText } = await mount();
+    await vi.advanceTimersByTimeAsync(499);
+    expect(queryByText('Welcome to Settings')).toBeNull();
+    await vi.advanceTimersByTimeAsync(1);
+    await vi.advanceTimersByTimeAsync(200);
+    expect(queryByText('Welcome to Settings')).not.toBeNull();
+    for (let i = 0; i < 4; i++) {
+      await fireEvent.click(getByText('Continue'));
+      await vi.advanceTimersByTimeAsync(800); // zero-sized targets in this DOM are retried, then centred
+    }
+    expect(queryByText(/Rename spaces, change colors/)).not.toBeNull();
+    expect(getByTestId('tab-spaces').getAttribute('aria-selected')).toBe('true');
+    await fireEvent.click(getByLabelText('Close tour'));
+    await vi.advanceTimersByTimeAsync(100);
+    expect(localStorage.getItem('quorvel.v2_settings_tour_completed')).toBe('true');
+    expect(getByTestId('tab-general').getAttribute('aria-selected')).toBe('true');
+    expect(queryByText('Welcome to Settings')).toBeNull();
+
+    bridge.fire('settings-open');
+    await vi.advanceTimersByTimeAsync(1000);
+    expect(queryByText('Welcome to Settings')).toBeNull();
+    await fireEvent.click(getByTestId('replay-settings'));
+    await vi.advanceTimersByTimeAsync(200);
+    expect(localStorage.getItem('quorvel.v2_settings_tour_completed')).toBeNull();
+    expect(queryByText('Welcome to Settings')).not.toBeNull();
+  });
+});
+
 describe('settings: lifecycle', () => {
   it('removes every listener when destroyed', async () => {
     setup();

@@ -5,31 +5,23 @@
 #include <functional>
 #include <string>
 
-#include <nlohmann/json.hpp>
-
-#include "shell/sim/sim_app.hpp"
-#include "platform/sim/sim_platform.hpp"
+#include "testhost/control_ops.hpp"
 
 namespace testhost {
-
-using Json = nlohmann::ordered_json;
 
 class ControlChannel {
  public:
   using Writer = std::function<void(const Json& line)>;
 
-  ControlChannel(shell::sim::SimApp& app, platform::sim::SimPlatform& platform, Writer writer)
-      : app_(app), platform_(platform), write_(std::move(writer)) {}
+  ControlChannel(shell::sim::SimApp& app, platform::sim::SimPlatform& platform, Writer writer);
 
   // Handles one request line; its answer goes to the writer, now or (invoke) later.
   void handle_line(const std::string& line);
   void handle(const Json& request);
 
  private:
-  Json answer(const Json& request);  // every op except invoke
-
-  shell::sim::SimApp& app_;
-  platform::sim::SimPlatform& platform_;
+  OpContext context_;
+  OpTable ops_;
   Writer write_;
 };
 

@@ -19,12 +19,17 @@ namespace {
 
 struct Options {
   std::filesystem::path data_dir;
+  std::optional<std::filesystem::path> temp_dir;
+  std::optional<testhost::Json> pasteboard;
   std::optional<std::uint16_t> port;
 };
 
+// Guards standard output: one answer line at a time, and none torn by the exit.
+std::mutex out_mutex;
+
 [[noreturn]] void usage(const std::string& problem) {
   std::cerr << "quorvel-testhost: " << problem << "\n"
-            << "usage: quorvel-testhost --data DIR [--serve PORT]" << std::endl;
+            << "usage: quorvel-testhost --data DIR [--temp DIR] [--pasteboard JSON] [--serve PORT]" << std::endl;
   std::_Exit(2);
 }
 
@@ -34,6 +39,11 @@ Options parse(int argc, char** argv) {
     std::string a = argv[i];
     if (a == "--data" && i + 1 < argc) {
       o.data_dir = argv[++i];
+    } else if (a == "--pasteboard" && i + 1 < argc) {
+      o.pasteboard = testhost::Json::parse(argv[++i], nullptr, false);
+      if (o.pasteboard->is_discarded()) usage("--pasteboard takes a JSON object");
+    } else if (a == "--temp" && i + 1 < argc) {
+      o.temp_dir = std::filesystem::absolute(argv[++i]);
     } else if (a == "--serve" && i + 1 < argc) {
       char* end = nullptr;
       long port = std::strtol(argv[++i], &end, 10);
@@ -48,11 +58,17 @@ Options parse(int argc, char** argv) {
   return o;
 }
 
-// Ends the process: output flushed, no static destructors under live threads.
+// Ends the process: output flushed, no static destructors under live threads. Only the
+// output streams are flushed: flushing every stream would wait for stdin's lock, which the
+// channel's reader holds while it waits for a line.
 [[noreturn]] void end_process(int status) {
-  std::cout.flush();
+  {
+    std::lock_guard lock(out_mutex);
+    std::cout.flush();
+    std::fflush(stdout);
+  }
   std::cerr.flush();
-  std::fflush(nullptr);
+  std::fflush(stderr);
   std::_Exit(status);
 }
 
@@ -62,9 +78,15 @@ int main(int argc, char** argv) {
   const Options options = parse(argc, argv);
   util::Clock& clock = util::system_clock();
   static platform::sim::SimPlatform host(clock);
+  if (options.pasteboard) {
+    try {
+      testhost::apply_pasteboard(host, *options.pasteboard);
+    } catch (const std::exception& e) {
+      usage(std::string("--pasteboard: ") + e.what());
+    }
+  }
 
-  std::mutex out_mutex;
-  auto write_line = [&out_mutex](const testhost::Json& line) {
+  auto write_line = [](const testhost::Json& line) {
     std::lock_guard lock(out_mutex);
     std::cout << line.dump(-1, ' ', false, testhost::Json::error_handler_t::replace) << '\n';
     std::cout.flush();
@@ -102,9 +124,9 @@ int main(int argc, char** argv) {
   shell::sim::SimRunner runner(host.bundle(), clock, runner_options);
 
   app::RunOptions run_options = app::default_run_options();
-  run_options.steps.open_database = [dir = options.data_dir](shell::App& app) {
-    // No take-over source: the host's folder is its own.
-    return database::open_database({dir, dir / ".no-takeover"}, app.clock());
+  run_options.steps.open_database = [dir = options.data_dir, temp = options.temp_dir](shell::App& app) {
+    // Without --temp nothing is taken over: the host's folder is its own.
+    return database::open_database({dir, temp.value_or(dir / ".no-takeover")}, app.clock());
   };
   end_process(app::run(runner, std::move(run_options)));
 }

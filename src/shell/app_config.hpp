@@ -37,6 +37,7 @@ struct PermissionSet {
 struct UpdaterConfig {
   std::vector<std::string> endpoints;
   std::string public_key;  // base64 of a minisign public-key file (comment line and key line)
+  std::string ca_file;     // an extra CA bundle to trust (builds made for tests); empty: none
 };
 
 struct AppConfig {

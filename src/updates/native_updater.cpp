@@ -84,6 +84,7 @@ NativeSettings settings_from(const shell::AppConfig& config) {
   NativeSettings s;
   s.endpoints = config.updater.endpoints;
   s.public_key = config.updater.public_key;
+  s.ca_file = config.updater.ca_file;
   s.current_version = config.version;
   return s;
 }

@@ -1,5 +1,6 @@
-// quorvel_embed OUT.cpp DIR: compresses every file under DIR with Brotli and writes a C++
-// table of them (sorted by path, identical contents stored once) for shell/assets.hpp.
+// quorvel_embed OUT.cpp DIR [FUNCTION]: compresses every file under DIR with Brotli and writes
+// a C++ table of them (sorted by path, identical contents stored once) for shell/assets.hpp,
+// answered by shell::FUNCTION() (default embedded_assets).
 #include <brotli/decode.h>
 #include <brotli/encode.h>
 
@@ -58,10 +59,11 @@ std::string c_string(const std::string& s) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 3) {
-    std::fprintf(stderr, "usage: quorvel_embed OUT.cpp DIR\n");
+  if (argc != 3 && argc != 4) {
+    std::fprintf(stderr, "usage: quorvel_embed OUT.cpp DIR [FUNCTION]\n");
     return 2;
   }
+  const std::string function = argc == 4 ? argv[3] : "embedded_assets";
   const fs::path out_path = argv[1], root = argv[2];
   std::vector<std::string> paths;
   std::error_code ec;
@@ -101,7 +103,7 @@ int main(int argc, char** argv) {
       << "#include \"shell/assets.hpp\"\n\nnamespace shell {\nnamespace {\n"
       << blobs.str() << "const EmbeddedAsset kFiles[] = {\n"
       << (paths.empty() ? "    {\"\", nullptr, 0, 0},\n" : table.str()) << "};\n}  // namespace\n\n"
-      << "std::span<const EmbeddedAsset> embedded_assets() {\n  return std::span(kFiles, "
+      << "std::span<const EmbeddedAsset> " << function << "() {\n  return std::span(kFiles, "
       << paths.size() << ");\n}\n\n}  // namespace shell\n";
   const std::string text = src.str();
   if (fs::exists(out_path) && read_file(out_path) == text) return 0;

@@ -49,14 +49,14 @@ void close_on_exec_from_3() {
 
 GtkApp::GtkApp(AppConfig config, Hooks hooks, platform::Platform platform, util::Clock& clock,
                const std::optional<std::filesystem::path>& data_dir, std::vector<std::string> argv,
-               std::span<const EmbeddedAsset> assets)
+               std::span<const EmbeddedAsset> assets, WebHostExtension* extension)
     : config_(std::move(config)),
       hooks_(std::move(hooks)),
       platform_(platform),
       clock_(clock),
       argv_(std::move(argv)),
       executable_(executable_path()),
-      web_(config_, data_dir, assets),
+      web_(config_, data_dir, assets, extension),
       bridge_(*this, hooks_.command),
       pool_(worker_count()) {}
 

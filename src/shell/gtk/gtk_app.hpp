@@ -24,7 +24,8 @@ class GtkApp final : public App {
  public:
   GtkApp(AppConfig config, Hooks hooks, platform::Platform platform, util::Clock& clock,
          const std::optional<std::filesystem::path>& data_dir, std::vector<std::string> argv,
-         std::span<const EmbeddedAsset> assets = embedded_assets());
+         std::span<const EmbeddedAsset> assets = embedded_assets(),
+         WebHostExtension* extension = nullptr);
   ~GtkApp() override;
 
   // Main thread, after the loop is ready: the configured windows, in order.

@@ -56,6 +56,10 @@ GtkRunner::GtkRunner(GtkRunnerOptions options) : options_(std::move(options)) {}
 
 int GtkRunner::run(AppConfig config, Hooks hooks) {
   MainThread::bind();
+  if (!options_.web_extension) {
+    g_unsetenv("WEBKIT_INSPECTOR_SERVER");
+    g_unsetenv("WEBKIT_INSPECTOR_HTTP_SERVER");
+  }
   if (!gtk_init_check(nullptr, nullptr)) return fail("cannot open the display");
 
   std::optional<std::filesystem::path> data_dir;
@@ -78,8 +82,9 @@ int GtkRunner::run(AppConfig config, Hooks hooks) {
   }
 
   util::Clock& clock = options_.clock ? *options_.clock : util::system_clock();
-  auto app = std::make_unique<GtkApp>(std::move(config), hooks, options_.platform, clock, data_dir,
-                                      options_.argv);
+  auto app = std::make_unique<GtkApp>(
+      std::move(config), hooks, options_.platform, clock, data_dir, options_.argv,
+      options_.assets.empty() ? embedded_assets() : options_.assets, options_.web_extension);
   g_unix_signal_add(SIGTERM, on_terminate, app.get());
   g_unix_signal_add(SIGINT, on_terminate, app.get());
   instance.listen([a = app.get()] { a->present_main(); });

@@ -9,10 +9,13 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "platform/platform.hpp"
+#include "shell/assets.hpp"
+#include "shell/gtk/web_host.hpp"
 #include "shell/shell.hpp"
 #include "util/clock.hpp"
 
@@ -24,6 +27,11 @@ struct GtkRunnerOptions {
   util::Clock* clock = nullptr;  // nullptr: the system clock
   // The application-data folder (web storage and the instance lock live there).
   std::function<std::optional<std::filesystem::path>(const AppConfig&)> data_dir;
+  // The front end to serve (empty: the embedded one).
+  std::span<const EmbeddedAsset> assets;
+  // Builds made for tests only; without one, a remote-inspector address in the environment
+  // is dropped, so the program never listens for remote control.
+  WebHostExtension* web_extension = nullptr;
 };
 
 class GtkRunner final : public Runner {

@@ -42,7 +42,7 @@ GtkShellWindow::GtkShellWindow(const WindowConfig& config, WebHost& web, Callbac
 
   content_ = webkit_user_content_manager_new();
   webkit_user_content_manager_register_script_message_handler(content_, kHandler);
-  view_ = web.create_view(content_);
+  view_ = web.create_view(content_, config.label);
   if (config.transparent) {
     GdkScreen* screen = gtk_widget_get_screen(window_);
     if (GdkVisual* rgba = gdk_screen_get_rgba_visual(screen); rgba && gdk_screen_is_composited(screen)) {

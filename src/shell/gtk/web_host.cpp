@@ -12,8 +12,8 @@ bool is_app_uri(std::string_view uri) {
 }
 
 WebHost::WebHost(const AppConfig& config, const std::optional<std::filesystem::path>& data_dir,
-                 std::span<const EmbeddedAsset> assets)
-    : assets_(assets), csp_(content_security_policy(config, kAppOrigin)) {
+                 std::span<const EmbeddedAsset> assets, WebHostExtension* extension)
+    : assets_(assets), csp_(content_security_policy(config, kAppOrigin)), extension_(extension) {
   WebKitWebsiteDataManager* data = nullptr;
   if (data_dir) {
     const std::string base = (*data_dir / "web").string();
@@ -38,13 +38,14 @@ WebHost::WebHost(const AppConfig& config, const std::optional<std::filesystem::p
                      webkit_download_cancel(download);
                    }),
                    nullptr);
+  if (extension_) extension_->context_created(context_);
 }
 
 WebHost::~WebHost() {
   if (context_) g_object_unref(context_);
 }
 
-WebKitWebView* WebHost::create_view(WebKitUserContentManager* content) {
+WebKitWebView* WebHost::create_view(WebKitUserContentManager* content, const std::string& label) {
   WebKitSettings* settings = webkit_settings_new_with_settings(
       "enable-developer-extras", FALSE, "javascript-can-open-windows-automatically", FALSE,
       "enable-back-forward-navigation-gestures", FALSE, "enable-write-console-messages-to-stdout",
@@ -55,10 +56,12 @@ WebKitWebView* WebHost::create_view(WebKitUserContentManager* content) {
                                               settings, nullptr))
                       : G_OBJECT(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_,
                                               "user-content-manager", content, "settings",
-                                              settings, nullptr));
+                                              settings, "is-controlled-by-automation",
+                                              extension_ && extension_->controls_views(), nullptr));
   g_object_unref(settings);
   auto* web_view = WEBKIT_WEB_VIEW(view);
   if (!first_) first_ = web_view;
+  if (extension_) extension_->view_created(web_view, content, label);
   return web_view;
 }
 

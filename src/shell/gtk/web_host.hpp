@@ -21,17 +21,32 @@ inline constexpr const char* kAppOrigin = "quorvel://localhost";
 // True for URIs of the embedded front end ("quorvel://localhost/...").
 bool is_app_uri(std::string_view uri);
 
+// What a build made for tests adds to the web host (remote control, console capture). The
+// program itself passes none. Every call is on the main thread.
+class WebHostExtension {
+ public:
+  virtual ~WebHostExtension() = default;
+  // The one context, before any view exists.
+  virtual void context_created(WebKitWebContext* context) = 0;
+  // Whether the first view (and so every view related to it) is under remote control.
+  virtual bool controls_views() const = 0;
+  // Each new view of window `label`, before its page loads.
+  virtual void view_created(WebKitWebView* view, WebKitUserContentManager* content,
+                            const std::string& label) = 0;
+};
+
 class WebHost {
  public:
   // `data_dir`: the application-data folder (none: storage is kept in memory only).
   WebHost(const AppConfig& config, const std::optional<std::filesystem::path>& data_dir,
-          std::span<const EmbeddedAsset> assets = embedded_assets());
+          std::span<const EmbeddedAsset> assets = embedded_assets(),
+          WebHostExtension* extension = nullptr);
   ~WebHost();
   WebHost(const WebHost&) = delete;
   WebHost& operator=(const WebHost&) = delete;
 
   // A new view with its own content manager; every view after the first is related to it.
-  WebKitWebView* create_view(WebKitUserContentManager* content);
+  WebKitWebView* create_view(WebKitUserContentManager* content, const std::string& label);
 
  private:
   static void on_request(WebKitURISchemeRequest* request, gpointer self);
@@ -39,6 +54,7 @@ class WebHost {
 
   Assets assets_;
   std::string csp_;
+  WebHostExtension* extension_ = nullptr;
   WebKitWebContext* context_ = nullptr;
   WebKitWebView* first_ = nullptr;
 };

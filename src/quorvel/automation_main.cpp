@@ -1,0 +1,55 @@
+// quorvel-automation (builds made for tests only): the program, also serving the component
+// gallery under /gallery/. With --automation it accepts WebKitWebDriver's session (see
+// docs/engine-tests.md). QUORVEL_TEST_UPDATE_ENDPOINT and QUORVEL_TEST_UPDATE_CA point the
+// updater at a test server and its certificate authority.
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <string_view>
+#include <vector>
+
+#include "config/app_context.hpp"
+#include "quorvel/desktop.hpp"
+#include "shell/gtk/automation/automation.hpp"
+
+namespace shell {
+std::span<const EmbeddedAsset> gallery_assets();
+}
+
+namespace {
+
+// The product's files and the gallery's, in one table sorted by path.
+std::vector<shell::EmbeddedAsset> served_assets() {
+  std::vector<shell::EmbeddedAsset> files;
+  for (const auto& f : shell::embedded_assets()) files.push_back(f);
+  for (const auto& f : shell::gallery_assets()) files.push_back(f);
+  std::sort(files.begin(), files.end(), [](const shell::EmbeddedAsset& a, const shell::EmbeddedAsset& b) {
+    return std::strcmp(a.path, b.path) < 0;
+  });
+  return files;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const bool automation =
+      std::any_of(argv + 1, argv + argc, [](const char* a) { return std::string_view(a) == "--automation"; });
+  const std::vector<shell::EmbeddedAsset> files = served_assets();
+  shell::gtk::Automation remote;
+
+  quorvel::DesktopOptions options;
+  options.assets = files;
+  if (automation) options.web_extension = &remote;
+  const char* endpoint = std::getenv("QUORVEL_TEST_UPDATE_ENDPOINT");
+  const char* ca = std::getenv("QUORVEL_TEST_UPDATE_CA");
+  if (endpoint || ca) {
+    options.run.build_context = [endpoint, ca]() -> util::Result<shell::AppConfig> {
+      auto config = config::build_app_context();
+      if (!config) return config;
+      if (endpoint && *endpoint) config->updater.endpoints = {endpoint};
+      if (ca && *ca) config->updater.ca_file = ca;
+      return config;
+    };
+  }
+  return quorvel::run_desktop(argc, argv, std::move(options));
+}

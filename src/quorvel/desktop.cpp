@@ -1,0 +1,55 @@
+#include "quorvel/desktop.hpp"
+
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "database/open.hpp"
+#include "platform/platform.hpp"
+#include "platform/x11/x11_frontmost.hpp"
+#include "platform/x11/x11_input_services.hpp"
+#include "platform/x11/x11_pasteboard.hpp"
+#include "shell/gtk/gtk_runner.hpp"
+
+namespace quorvel {
+
+int run_desktop(int argc, char** argv, DesktopOptions options) {
+  platform::Platform services;
+  std::unique_ptr<platform::x11::X11Pasteboard> pasteboard;
+  if (auto opened = platform::x11::X11Pasteboard::open()) {
+    pasteboard = std::move(opened.value());
+    services.pasteboard = pasteboard.get();
+  } else {
+    std::fprintf(stderr, "[quorvel] clipboard unavailable: %s\n", opened.error().c_str());
+  }
+
+  std::unique_ptr<platform::x11::X11InputServices> input;
+  if (auto opened = platform::x11::X11InputServices::open()) {
+    input = std::move(opened.value());
+    input->fill(services);
+  } else {
+    std::fprintf(stderr, "[quorvel] displays and input unavailable: %s\n", opened.error().c_str());
+  }
+
+  std::unique_ptr<platform::x11::X11Frontmost> frontmost;
+  if (auto opened = platform::x11::X11Frontmost::open()) {
+    frontmost = std::move(opened.value());
+    services.frontmost = frontmost.get();
+  } else {
+    std::fprintf(stderr, "[quorvel] active window unavailable: %s\n", opened.error().c_str());
+  }
+
+  shell::gtk::GtkRunnerOptions runner_options;
+  runner_options.argv.assign(argv, argv + argc);
+  runner_options.platform = services;
+  runner_options.data_dir = [](const shell::AppConfig& config) {
+    return database::app_data_dir(config.identifier);
+  };
+  runner_options.assets = options.assets;
+  runner_options.web_extension = options.web_extension;
+  shell::gtk::GtkRunner runner(std::move(runner_options));
+  return app::run(runner, std::move(options.run));
+}
+
+}  // namespace quorvel

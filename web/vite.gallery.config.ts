@@ -1,0 +1,19 @@
+// The component gallery: a page of its own (gallery/index.html) served under /gallery/ by the
+// programs built for tests, never part of the product's front end.
+import { defineConfig } from 'vite';
+import { svelte } from '@sveltejs/vite-plugin-svelte';
+
+export default defineConfig({
+  root: 'gallery',
+  base: '/gallery/',
+  publicDir: false,
+  plugins: [svelte()],
+  build: {
+    outDir: '../dist/gallery',
+    emptyOutDir: true,
+    assetsDir: '_app/immutable',
+    assetsInlineLimit: 0,
+    modulePreload: { polyfill: false },
+    target: 'es2022',
+  },
+});

@@ -15,6 +15,7 @@ PACKAGES=(
   nodejs npm
   xvfb xauth xclip xdotool x11-utils openbox dbus imagemagick python3
   chromium minisign openssl
+  fonts-noto-color-emoji
 )
 
 missing=()

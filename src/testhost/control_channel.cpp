@@ -97,6 +97,7 @@ ControlChannel::ControlChannel(shell::sim::SimApp& app, platform::sim::SimPlatfo
     : context_{app, platform}, write_(std::move(writer)) {
   add_core_ops(ops_);
   add_platform_ops(ops_);
+  add_notch_ops(ops_);
 }
 
 void ControlChannel::handle_line(const std::string& line) {

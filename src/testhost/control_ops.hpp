@@ -42,5 +42,6 @@ void apply_pasteboard(platform::sim::SimPlatform& platform, const Json& content)
 // The groups of ops.
 void add_core_ops(OpTable& ops);      // control_channel.cpp
 void add_platform_ops(OpTable& ops);  // control_platform.cpp
+void add_notch_ops(OpTable& ops);     // control_notch.cpp: set_monitors, notch, notch_pointer, frontmost
 
 }  // namespace testhost

@@ -2,12 +2,13 @@
 // programs built for tests, never part of the product's front end.
 import { defineConfig } from 'vite';
 import { svelte } from '@sveltejs/vite-plugin-svelte';
+import { sitePlugin } from './site.config';
 
 export default defineConfig({
   root: 'gallery',
   base: '/gallery/',
   publicDir: false,
-  plugins: [svelte()],
+  plugins: [svelte(), sitePlugin()],
   build: {
     outDir: '../dist/gallery',
     emptyOutDir: true,

@@ -12,10 +12,12 @@ if(QUORVEL_WEB AND EXISTS ${_web}/gallery/index.html)
     ${_web}/gallery/* ${_web}/components/* ${_web}/lib/* ${_web}/routes/*.css)
   add_custom_command(OUTPUT ${_gallery_stamp}
     # node_modules comes from the front end's own build (tools/embed/embed.cmake).
-    COMMAND sh -c "for try in 1 2 3 4 5 6; do flock node_modules/.quorvel-build.lock ${NPX} vite build --config vite.gallery.config.ts --outDir ${_gallery_dist}/gallery --emptyOutDir && exit 0; sleep 5; done; exit 1"
+    COMMAND ${CMAKE_COMMAND} -E env QUORVEL_SITE_URL=${QUORVEL_SITE_URL}
+            sh -c "for try in 1 2 3 4 5 6; do flock node_modules/.quorvel-build.lock ${NPX} vite build --config vite.gallery.config.ts --outDir ${_gallery_dist}/gallery --emptyOutDir && exit 0; sleep 5; done; exit 1"
     COMMAND ${CMAKE_COMMAND} -E touch ${_gallery_stamp}
     WORKING_DIRECTORY ${_web}
-    DEPENDS ${_gallery_inputs} ${_web}/vite.gallery.config.ts ${CMAKE_BINARY_DIR}/web-dist.stamp
+    DEPENDS ${_gallery_inputs} ${_web}/vite.gallery.config.ts ${_web}/site.config.ts ${QUORVEL_SITE_STAMP}
+            ${CMAKE_BINARY_DIR}/web-dist.stamp
     COMMENT "Building the component gallery"
     VERBATIM)
   add_custom_command(OUTPUT ${QUORVEL_GALLERY_CPP}

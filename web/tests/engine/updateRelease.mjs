@@ -1,0 +1,117 @@
+// A local release server for the update tests: a throw-away certificate, a minisign key
+// pair made here, signed archives, and an HTTPS server that serves the release description
+// and the archive in slow chunks (so the progress shows).
+import { spawnSync } from 'node:child_process';
+import { generateKeyPairSync, randomBytes, sign } from 'node:crypto';
+import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { createServer } from 'node:https';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+
+function run(cmd, args, cwd) {
+  const r = spawnSync(cmd, args, { cwd, encoding: 'utf8' });
+  if (r.status !== 0) throw new Error(`${cmd} ${args.join(' ')}: ${r.stderr}`);
+}
+
+/** A minisign key pair: `publicKey` is the base64 of the public-key file (the build's form). */
+export function minisignKeys() {
+  const { publicKey, privateKey } = generateKeyPairSync('ed25519');
+  const raw = Buffer.from(publicKey.export({ format: 'jwk' }).x, 'base64url');
+  const keyId = randomBytes(8);
+  const file = `untrusted comment: minisign public key ${keyId.toString('hex').toUpperCase()}\n${Buffer.concat([
+    Buffer.from('Ed'),
+    keyId,
+    raw,
+  ]).toString('base64')}\n`;
+  return { keyId, privateKey, publicKey: Buffer.from(file).toString('base64') };
+}
+
+/** The base64 of a minisign signature file of `data` (legacy, not prehashed). */
+export function minisignSign(data, keys, trusted = `timestamp:${Math.floor(Date.now() / 1000)}\tfile:quorvel.tar.gz`) {
+  const signature = sign(null, data, keys.privateKey);
+  const global = sign(null, Buffer.concat([signature, Buffer.from(trusted)]), keys.privateKey);
+  const text =
+    'untrusted comment: signature from minisign secret key\n' +
+    `${Buffer.concat([Buffer.from('Ed'), keys.keyId, signature]).toString('base64')}\n` +
+    `trusted comment: ${trusted}\n${global.toString('base64')}\n`;
+  return Buffer.from(text).toString('base64');
+}
+
+/**
+ * A gzip tar holding one folder `name` with the given files ({path: Buffer|string, mode?}).
+ */
+export function tarGz(name, files) {
+  const dir = mkdtempSync(join(tmpdir(), 'quorvel-release-'));
+  try {
+    run('mkdir', ['-p', join(dir, name)]);
+    for (const [path, content] of Object.entries(files)) {
+      const body = typeof content === 'object' && content.body !== undefined ? content.body : content;
+      writeFileSync(join(dir, name, path), body, { mode: content.mode ?? 0o644 });
+    }
+    run('tar', ['-czf', 'release.tar.gz', name], dir);
+    return readFileSync(join(dir, 'release.tar.gz'));
+  } finally {
+    rmSync(dir, { recursive: true, force: true });
+  }
+}
+
+/** A certificate for 127.0.0.1: {cert, key, certFile, dir}. */
+export function localCertificate() {
+  const dir = mkdtempSync(join(tmpdir(), 'quorvel-tls-'));
+  const keyFile = join(dir, 'key.pem');
+  const certFile = join(dir, 'cert.pem');
+  run('openssl', [
+    'req', '-x509', '-newkey', 'ec', '-pkeyopt', 'ec_paramgen_curve:prime256v1', '-nodes',
+    '-keyout', keyFile, '-out', certFile, '-days', '1', '-subj', '/CN=127.0.0.1',
+    '-addext', 'subjectAltName=IP:127.0.0.1',
+  ]);
+  return { dir, certFile, cert: readFileSync(certFile), key: readFileSync(keyFile) };
+}
+
+/**
+ * Serves `routes` (path -> {body, type, chunks?, delayMs?}) over HTTPS on 127.0.0.1.
+ * Answers {url(path), set(path, route), requests, close()}.
+ */
+export async function releaseServer(tls, routes = {}) {
+  const table = new Map(Object.entries(routes));
+  const requests = [];
+  const server = createServer({ cert: tls.cert, key: tls.key }, (req, res) => {
+    requests.push(req.url);
+    const route = table.get(req.url.split('?')[0]);
+    if (!route) {
+      res.writeHead(404, { 'content-type': 'text/plain' }).end('not found');
+      return;
+    }
+    const body = Buffer.isBuffer(route.body) ? route.body : Buffer.from(route.body);
+    res.writeHead(200, { 'content-type': route.type ?? 'application/octet-stream', 'content-length': body.length });
+    const chunks = route.chunks ?? 1;
+    const size = Math.ceil(body.length / chunks);
+    let i = 0;
+    const next = () => {
+      if (i >= body.length) return res.end();
+      res.write(body.subarray(i, i + size));
+      i += size;
+      setTimeout(next, route.delayMs ?? 0);
+    };
+    next();
+  });
+  await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
+  const { port } = server.address();
+  return {
+    port,
+    requests,
+    url: (path) => `https://127.0.0.1:${port}${path}`,
+    set: (path, route) => table.set(path, route),
+    close: () => new Promise((resolve) => server.close(resolve)),
+  };
+}
+
+/** The release description naming one Linux archive. */
+export function releaseJson(version, url, signature, notes = 'Local test release') {
+  return JSON.stringify({
+    version,
+    notes,
+    pub_date: new Date().toISOString(),
+    platforms: { 'linux-x86_64': { url, signature } },
+  });
+}

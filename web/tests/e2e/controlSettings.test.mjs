@@ -160,21 +160,24 @@ describe('control popover', () => {
     }
   });
 
-  it('clear history from the popover empties the list the dashboard reads and tells it', async () => {
+  it('clear history from the popover empties the dashboard', async () => {
     const s = await session();
     try {
       const page = await openControl(s);
+      const dashboard = await s.open('/', { width: 900, height: 620 });
       await new Promise((r) => setTimeout(r, 300));
       for (const text of ['one', 'two', 'three']) {
         await s.host.control({ op: 'copy_text', text });
         await until(async () => (await s.call('get_clips')).some((row) => row[0] === text), `the copy ${text}`);
       }
+      await until(async () => (await dashboard.locator('.board .clip-card[data-clip-id]').count()) === 3, 'three cards');
       await s.host.control({ op: 'events', window: 'main', clear: true });
       await s.host.control({ op: 'tray_click', x: 1800, y: 2 });
       await page.waitForSelector('[data-testid="clip-count"]:has-text("3")');
       await page.click('[data-testid="clear-history"]');
       await until(async () => (await s.call('get_clips')).length === 0, 'an empty history');
       await page.waitForSelector('[data-testid="clip-count"]', { state: 'detached' });
+      await until(async () => (await dashboard.locator('.board .clip-card[data-clip-id]').count()) === 0, 'an empty board');
       const seen = (await s.host.control({ op: 'events', window: 'main' })).events;
       assert.ok(seen.some((e) => e.event === 'clips-changed'), JSON.stringify(seen));
       assert.ok(seen.some((e) => e.event === 'settings-changed' && e.payload?.kind === 'clips-cleared'), JSON.stringify(seen));

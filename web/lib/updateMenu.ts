@@ -74,6 +74,7 @@ export class UpdateMenu implements UpdateView {
       found = asUpdateInfo(await this.call('check_app_update'));
     } catch (error) {
       console.error('Update check failed:', error);
+      if (this.state !== 'checking') return;
       this.error = CHECK_FAILED;
       this.timed('error', CHECK_ERROR_MS);
       return;

@@ -531,8 +531,10 @@ class WebServer::Loop {
       }
       const bool control = opcode & 0x8;
       if (control && (!fin || len > 125)) return close_with(c, kProtocolError);
-      if (!control && len + c.message.size() > s_.limits_.max_message) return close_with(c, kTooBig);
-      if (in.size() < header + 4 + len) return;
+      // Every sum below is checked first: a declared length may be anything up to 2^64 - 1.
+      const std::uint64_t max = s_.limits_.max_message;
+      if (!control && (len > max || c.message.size() > max - len)) return close_with(c, kTooBig);
+      if (in.size() < header + 4 || in.size() - header - 4 < len) return;
       const auto* mask = reinterpret_cast<const unsigned char*>(in.data() + header);
       std::string payload = in.substr(header + 4, static_cast<std::size_t>(len));
       for (std::size_t i = 0; i < payload.size(); ++i) payload[i] = static_cast<char>(payload[i] ^ mask[i % 4]);

@@ -379,6 +379,11 @@ TEST_F(WebServerTest, BadFramesCloseTheConnectionWithTheirCode) {
       {"fragments over the limit", client_frame(1, std::string(600, 'a'), false) + client_frame(0, std::string(600, 'a')),
        1009},
       {"a declared length far over the limit", std::string("\x81\xFF\x7F\xFF\xFF\xFF\xFF\xFF\xFF\xFF", 10), 1009},
+      // With a fragment pending, a length near 2^64 wraps the sum with the pending bytes.
+      {"a continuation whose length wraps the sums",
+       client_frame(1, "ab", false) + std::string("\x80\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFE\x12\x34\x56\x78", 14), 1009},
+      {"a first fragment whose length wraps the sums",
+       std::string("\x01\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xF8\x12\x34\x56\x78", 14), 1009},
       {"a binary frame", client_frame(2, "abc"), 1003},
       {"an unmasked frame", client_frame(1, "{}", true, false), 1002},
       {"a continuation without a start", client_frame(0, "{}"), 1002},

@@ -43,6 +43,18 @@ Result<std::shared_ptr<Window>> SimApp::create_window(const WindowConfig& config
     if (w->label() == config.label && !w->closed())
       return util::err("a window labelled `" + config.label + "` already exists");
   auto w = std::make_shared<SimWindow>(config);
+  // At most one window holds the focus.
+  w->set_focus_listener([this](const SimWindow& focused) {
+    std::vector<std::shared_ptr<SimWindow>> others;
+    {
+      std::lock_guard lock(mutex_);
+      for (const auto& other : windows_)
+        if (other.get() != &focused) others.push_back(other);
+    }
+    for (const auto& other : others) {
+      if (other->state().focused) other->set_focused(false);
+    }
+  });
   windows_.push_back(w);
   return std::shared_ptr<Window>(w);
 }
@@ -212,6 +224,8 @@ void SimApp::window_event(std::string_view label, WindowEventKind kind) {
       std::lock_guard lock(mutex_);
       hook = window_hook_;
     }
+    if (kind == WindowEventKind::Focused) w->set_focused(true);
+    if (kind == WindowEventKind::Unfocused) w->set_focused(false);
     WindowEvent ev{kind};
     if (hook) hook(*this, *w, ev);
     if (kind == WindowEventKind::CloseRequested && !ev.prevent_close) w->mark_closed();

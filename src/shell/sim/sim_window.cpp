@@ -50,7 +50,9 @@ Result<void> SimWindow::hide() {
   });
 }
 Result<void> SimWindow::set_focus() {
-  return change("set_focus", nullptr, [](WindowState& s) { s.focused = true; });
+  auto r = change("set_focus", nullptr, [](WindowState& s) { s.focused = true; });
+  if (r) set_focused(true);
+  return r;
 }
 Result<void> SimWindow::set_ignore_cursor_events(bool ignore) {
   return change("set_ignore_cursor_events", ignore, [ignore](WindowState& s) { s.ignore_cursor = ignore; });
@@ -112,6 +114,21 @@ void SimWindow::clear_ops() {
   std::lock_guard lock(mutex_);
   ops_.clear();
 }
+void SimWindow::set_focus_listener(std::function<void(const SimWindow&)> listener) {
+  std::lock_guard lock(mutex_);
+  focus_listener_ = std::move(listener);
+}
+
+void SimWindow::set_focused(bool focused) {
+  std::function<void(const SimWindow&)> listener;
+  {
+    std::lock_guard lock(mutex_);
+    state_.focused = focused;
+    if (focused) listener = focus_listener_;
+  }
+  if (listener) listener(*this);
+}
+
 bool SimWindow::closed() const {
   std::lock_guard lock(mutex_);
   return closed_;

@@ -1,6 +1,7 @@
 #pragma once
 // A window of the simulated shell: keeps the state a real window would have, records every
 // operation that changes it, and lets a test set that state or make an operation fail.
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -63,6 +64,10 @@ class SimWindow final : public Window {
   void clear_ops();
   // Every later call of the named method (reads included) answers `error` until cleared.
   Failures& failures() { return failures_; }
+  // The focus as a window manager moves it: set_focus and a "focused" event call the
+  // listener (the app takes the focus from every other window); "unfocused" clears it.
+  void set_focus_listener(std::function<void(const SimWindow&)> listener);
+  void set_focused(bool focused);
   // Set when the shell has closed the window (a close request nobody prevented).
   bool closed() const;
   void mark_closed();
@@ -79,6 +84,7 @@ class SimWindow final : public Window {
   WindowState state_;
   std::vector<WindowOp> ops_;
   bool closed_ = false;
+  std::function<void(const SimWindow&)> focus_listener_;
 };
 
 }  // namespace shell::sim

@@ -21,11 +21,20 @@ util::Result<std::string> image_to_base64(const ClipboardImage& image) {
   if (!fits || image.bytes.size() < w * h * 4) {
     return util::err("Failed to create ImageBuffer from raw bytes");
   }
-  auto png = util::encode_png_rgba(static_cast<std::uint32_t>(w), static_cast<std::uint32_t>(h),
-                                   std::span(image.bytes).first(w * h * 4));
-  if (!png) return util::err(png.error());
-  std::string out(IMAGE_DATA_URL_PREFIX);
-  out += util::base64::encode(*png);
+  // A decoded plain RGBA PNG is already what would be written: its bytes are kept.
+  std::vector<unsigned char> encoded;
+  std::span<const unsigned char> png = image.png;
+  if (png.empty()) {
+    auto made = util::encode_png_rgba(static_cast<std::uint32_t>(w), static_cast<std::uint32_t>(h),
+                                      std::span(image.bytes).first(w * h * 4));
+    if (!made) return util::err(made.error());
+    encoded = std::move(*made);
+    png = encoded;
+  }
+  std::string out;
+  out.reserve(IMAGE_DATA_URL_PREFIX.size() + (png.size() + 2) / 3 * 4);
+  out = IMAGE_DATA_URL_PREFIX;
+  util::base64::encode_append(png, out);
   return out;
 }
 

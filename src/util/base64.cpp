@@ -25,7 +25,12 @@ std::string symbol_error(const char* what, unsigned char byte, std::size_t offse
 
 std::string encode(std::span<const unsigned char> bytes) {
   std::string out;
-  out.reserve((bytes.size() + 2) / 3 * 4);
+  encode_append(bytes, out);
+  return out;
+}
+
+void encode_append(std::span<const unsigned char> bytes, std::string& out) {
+  out.reserve(out.size() + (bytes.size() + 2) / 3 * 4);
   std::size_t i = 0;
   for (; i + 3 <= bytes.size(); i += 3) {
     const std::uint32_t v = (bytes[i] << 16) | (bytes[i + 1] << 8) | bytes[i + 2];
@@ -42,7 +47,6 @@ std::string encode(std::span<const unsigned char> bytes) {
     out += rest == 2 ? kAlphabet[(v >> 6) & 63] : '=';
     out += '=';
   }
-  return out;
 }
 
 Result<std::vector<unsigned char>> decode(std::string_view text) {

@@ -11,6 +11,8 @@
 namespace util::base64 {
 
 std::string encode(std::span<const unsigned char> bytes);
+// Appends the encoding to `out` (one allocation, no temporary).
+void encode_append(std::span<const unsigned char> bytes, std::string& out);
 
 // Errors: "Invalid symbol <byte>, offset <n>.", "Invalid input length.",
 // "Invalid last symbol <byte>, offset <n>.", "Invalid padding."

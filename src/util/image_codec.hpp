@@ -14,6 +14,9 @@ struct RgbaImage {
   std::uint64_t width = 0;
   std::uint64_t height = 0;
   std::vector<unsigned char> bytes;  // width * height * 4, rows from the top
+  // When the image was decoded from a plain 8-bit RGBA PNG (not interlaced): that file with
+  // only its IHDR, IDAT and IEND chunks, which encodes exactly `bytes`. Empty otherwise.
+  std::vector<unsigned char> png{};
 };
 
 constexpr std::size_t kMaxEncodedImageBytes = 256u << 20;
@@ -27,11 +30,30 @@ bool image_size_allowed(std::uint64_t width, std::uint64_t height);
 std::optional<RgbaImage> decode_image(std::span<const unsigned char> encoded);
 
 // A PNG file (colour type RGBA, 8 bits, not interlaced, only IHDR/IDAT/IEND) of `rgba`,
-// which holds at least width * height * 4 bytes. Errors carry the encoder's message.
+// which holds at least width * height * 4 bytes. Deterministic; uses several threads for
+// large images. Errors carry the encoder's message.
 Result<std::vector<unsigned char>> encode_png_rgba(std::uint32_t width, std::uint32_t height,
                                                    std::span<const unsigned char> rgba);
 
 namespace codec_detail {
+// A decoder first decodes without keeping anything, to show that the data is there, when
+// the image would be large and its input small for it: a few bytes of a damaged or crafted
+// file must not cost the memory of the size it declares.
+constexpr std::uint64_t kUncheckedOutputBytes = 16u << 20;
+constexpr std::uint64_t kMaxUncheckedRatio = 64;
+inline bool output_needs_data_check(std::uint64_t rgba_bytes, std::size_t encoded_bytes) {
+  return rgba_bytes > kUncheckedOutputBytes && rgba_bytes / kMaxUncheckedRatio > encoded_bytes;
+}
+
+// An image of over 64 MiB that is more than 1024 times its encoded size counts as
+// undecodable: deflate packs at most about 1032:1, so only low bit depths, palettes or
+// repeated tiles get there, and such files are made to cost memory, not to be looked at.
+constexpr std::uint64_t kPlausibleOutputBytes = 64u << 20;
+constexpr std::uint64_t kMaxExpansion = 1024;
+inline bool output_plausible(std::uint64_t rgba_bytes, std::size_t encoded_bytes) {
+  return rgba_bytes <= kPlausibleOutputBytes || rgba_bytes / kMaxExpansion <= encoded_bytes;
+}
+
 std::optional<RgbaImage> decode_png(std::span<const unsigned char> encoded);
 std::optional<RgbaImage> decode_jpeg(std::span<const unsigned char> encoded);
 std::optional<RgbaImage> decode_tiff(std::span<const unsigned char> encoded);

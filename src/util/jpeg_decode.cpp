@@ -53,7 +53,11 @@ bool read_jpeg(JpegState* st, jpeg_decompress_struct* cinfo) {
   cinfo->mem->max_memory_to_use = kMaxDecoderMemory;
   jpeg_mem_src(cinfo, st->input.data(), static_cast<unsigned long>(st->input.size()));
   jpeg_read_header(cinfo, TRUE);
-  if (!image_size_allowed(cinfo->image_width, cinfo->image_height)) ERREXIT(cinfo, JERR_IMAGE_TOO_BIG);
+  if (!image_size_allowed(cinfo->image_width, cinfo->image_height) ||
+      !codec_detail::output_plausible(std::uint64_t{cinfo->image_width} * cinfo->image_height * 4,
+                                      st->input.size())) {
+    ERREXIT(cinfo, JERR_IMAGE_TOO_BIG);
+  }
   const bool cmyk = cinfo->jpeg_color_space == JCS_CMYK || cinfo->jpeg_color_space == JCS_YCCK;
   cinfo->out_color_space = cmyk ? JCS_CMYK : JCS_EXT_RGBA;
   jpeg_start_decompress(cinfo);

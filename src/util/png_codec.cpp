@@ -1,11 +1,10 @@
-// PNG through libpng's classic interface. libpng reports errors by longjmp, so the functions
-// that call setjmp hold no objects with destructors; all state lives in a struct owned by
-// the caller.
+// PNG reading through libpng's classic interface. libpng reports errors by longjmp, so the
+// function that calls setjmp holds no objects with destructors; all state lives in a struct
+// owned by the caller.
 #include <png.h>
 
 #include <csetjmp>
 #include <cstring>
-#include <string>
 
 #include "util/image_codec.hpp"
 
@@ -15,23 +14,14 @@ namespace {
 struct PngReadState {
   std::span<const unsigned char> input;
   std::size_t offset = 0;
+  // Decode every row into one scratch row and keep nothing: shows that the data is there.
+  bool check_only = false;
   RgbaImage image;
-};
-
-struct PngWriteState {
-  std::vector<unsigned char> output;
-  std::vector<png_bytep> rows;
-  char message[256] = {};
+  std::vector<unsigned char> scratch;
 };
 
 void silent_error(png_structp png, png_const_charp) { png_longjmp(png, 1); }
 void silent_warning(png_structp, png_const_charp) {}
-
-void write_error(png_structp png, png_const_charp message) {
-  auto* st = static_cast<PngWriteState*>(png_get_error_ptr(png));
-  std::strncpy(st->message, message ? message : "PNG encoding failed", sizeof st->message - 1);
-  png_longjmp(png, 1);
-}
 
 void read_from_memory(png_structp png, png_bytep out, png_size_t length) {
   auto* st = static_cast<PngReadState*>(png_get_io_ptr(png));
@@ -39,17 +29,6 @@ void read_from_memory(png_structp png, png_bytep out, png_size_t length) {
   std::memcpy(out, st->input.data() + st->offset, length);
   st->offset += length;
 }
-
-void write_to_memory(png_structp png, png_bytep data, png_size_t length) {
-  auto* st = static_cast<PngWriteState*>(png_get_io_ptr(png));
-  try {
-    st->output.insert(st->output.end(), data, data + length);
-  } catch (...) {
-    png_error(png, "out of memory");
-  }
-}
-
-void flush_nothing(png_structp) {}
 
 bool read_png(PngReadState* st) {
   png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, st, silent_error, silent_warning);
@@ -68,7 +47,10 @@ bool read_png(PngReadState* st) {
   png_read_info(png, info);
   const png_uint_32 width = png_get_image_width(png, info);
   const png_uint_32 height = png_get_image_height(png, info);
-  if (!image_size_allowed(width, height)) png_error(png, "size");
+  if (!image_size_allowed(width, height) ||
+      !codec_detail::output_plausible(std::uint64_t{width} * height * 4, st->input.size())) {
+    png_error(png, "size");
+  }
 
   png_set_expand(png);
   png_set_scale_16(png);
@@ -82,58 +64,77 @@ bool read_png(PngReadState* st) {
   const std::size_t row_bytes = static_cast<std::size_t>(width) * 4;
   bool allocated = true;
   try {
-    st->image.width = width;
-    st->image.height = height;
-    // Reserved, not filled: memory is touched only as rows arrive, so a damaged file that
-    // claims a large size fails before it costs much.
-    st->image.bytes.reserve(row_bytes * height);
-    if (interlaced) st->image.bytes.resize(row_bytes * height);
+    if (st->check_only) {
+      st->scratch.resize(row_bytes);
+    } else {
+      st->image.width = width;
+      st->image.height = height;
+      // Reserved, not filled: memory is touched only as rows arrive. The passes of an
+      // interlaced image each touch the whole image.
+      st->image.bytes.reserve(row_bytes * height);
+      if (interlaced) st->image.bytes.resize(row_bytes * height);
+    }
   } catch (...) {
     allocated = false;
   }
   if (!allocated) png_error(png, "out of memory");
-  if (interlaced) {
-    for (int pass = 0; pass < passes; ++pass) {
-      for (png_uint_32 y = 0; y < height; ++y) png_read_row(png, st->image.bytes.data() + y * row_bytes, nullptr);
-    }
-  } else {
+  for (int pass = 0; pass < passes; ++pass) {
     for (png_uint_32 y = 0; y < height; ++y) {
-      st->image.bytes.resize(st->image.bytes.size() + row_bytes);  // within the reserved capacity
-      png_read_row(png, st->image.bytes.data() + y * row_bytes, nullptr);
+      png_bytep row = st->scratch.data();
+      if (!st->check_only) {
+        // Within the reserved capacity, so this neither allocates nor throws.
+        if (!interlaced) st->image.bytes.resize(st->image.bytes.size() + row_bytes);
+        row = st->image.bytes.data() + y * row_bytes;
+      }
+      png_read_row(png, row, nullptr);
     }
   }
   png_destroy_read_struct(&png, &info, nullptr);
   return true;
 }
 
-bool write_png(PngWriteState* st, png_uint_32 width, png_uint_32 height) {
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, st, write_error, silent_warning);
-  if (!png) {
-    std::strcpy(st->message, "Failed to create PNG encoder");
-    return false;
+std::uint32_t be32(std::span<const unsigned char> b, std::size_t at) {
+  return (std::uint32_t{b[at]} << 24) | (std::uint32_t{b[at + 1]} << 16) | (std::uint32_t{b[at + 2]} << 8) | b[at + 3];
+}
+
+bool chunk_is(std::span<const unsigned char> b, std::size_t at, const char* type) {
+  return std::memcmp(b.data() + at + 4, type, 4) == 0;
+}
+
+// The file with only its IHDR, IDAT and IEND chunks when it is a plain 8-bit RGBA PNG that
+// is not interlaced (what encode_png_rgba writes); empty otherwise.
+std::vector<unsigned char> plain_rgba_png(std::span<const unsigned char> png) {
+  constexpr std::size_t kHeader = 8, kIhdrEnd = kHeader + 8 + 13 + 4;
+  if (png.size() < kIhdrEnd || !chunk_is(png, kHeader, "IHDR") || be32(png, kHeader) != 13) return {};
+  // bit depth 8, colour type 6 (RGBA), compression 0, filter 0, interlace 0
+  const unsigned char* f = png.data() + kHeader + 16;
+  if (f[0] != 8 || f[1] != 6 || f[2] != 0 || f[3] != 0 || f[4] != 0) return {};
+  std::vector<std::pair<std::size_t, std::size_t>> idat;  // (start, size) of each whole chunk
+  std::size_t total = kIhdrEnd;
+  bool in_idat = false, after_idat = false;
+  for (std::size_t at = kIhdrEnd; at + 12 <= png.size();) {
+    const std::uint64_t size = std::uint64_t{be32(png, at)} + 12;
+    if (size > png.size() - at) return {};
+    if (chunk_is(png, at, "IEND")) {
+      if (idat.empty()) return {};
+      std::vector<unsigned char> out;
+      out.reserve(total + 12);
+      out.insert(out.end(), png.begin(), png.begin() + kIhdrEnd);
+      for (auto [start, n] : idat) out.insert(out.end(), png.begin() + start, png.begin() + start + n);
+      out.insert(out.end(), png.begin() + at, png.begin() + at + 12);
+      return out;
+    }
+    if (chunk_is(png, at, "IDAT")) {
+      if (after_idat) return {};  // IDAT chunks must follow one another
+      in_idat = true;
+      idat.emplace_back(at, size);
+      total += size;
+    } else if (in_idat) {
+      after_idat = true;
+    }
+    at += size;
   }
-  png_infop info = png_create_info_struct(png);
-  if (!info) {
-    png_destroy_write_struct(&png, nullptr);
-    std::strcpy(st->message, "Failed to create PNG encoder");
-    return false;
-  }
-  if (setjmp(png_jmpbuf(png))) {
-    png_destroy_write_struct(&png, &info);
-    return false;
-  }
-  png_set_write_fn(png, st, write_to_memory, flush_nothing);
-  png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_RGBA, PNG_INTERLACE_NONE,
-               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-  // One fixed filter and a light zlib level: about 3x faster than the adaptive default on
-  // screenshots, with files no larger.
-  png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_SUB);
-  png_set_compression_level(png, 3);
-  png_write_info(png, info);
-  png_write_image(png, st->rows.data());
-  png_write_end(png, nullptr);
-  png_destroy_write_struct(&png, &info);
-  return true;
+  return {};
 }
 
 }  // namespace
@@ -141,27 +142,27 @@ bool write_png(PngWriteState* st, png_uint_32 width, png_uint_32 height) {
 namespace codec_detail {
 
 std::optional<RgbaImage> decode_png(std::span<const unsigned char> encoded) {
+  // Header fields straight from the IHDR chunk, which must come first.
+  if (encoded.size() >= 29 && image_size_allowed(be32(encoded, 16), be32(encoded, 20))) {
+    const std::uint64_t rgba = std::uint64_t{be32(encoded, 16)} * be32(encoded, 20) * 4;
+    const bool interlaced = encoded[28] != 0;
+    if (interlaced ? rgba > kUncheckedOutputBytes : output_needs_data_check(rgba, encoded.size())) {
+      PngReadState check;
+      check.input = encoded;
+      check.check_only = true;
+      if (!read_png(&check)) return std::nullopt;
+    }
+  }
   PngReadState st;
   st.input = encoded;
   if (!read_png(&st)) return std::nullopt;
+  try {
+    st.image.png = plain_rgba_png(encoded);
+  } catch (...) {
+    st.image.png.clear();  // only a shortcut for the encoder
+  }
   return std::move(st.image);
 }
 
 }  // namespace codec_detail
-
-Result<std::vector<unsigned char>> encode_png_rgba(std::uint32_t width, std::uint32_t height,
-                                                   std::span<const unsigned char> rgba) {
-  if (width == 0 || height == 0) return err("Invalid image dimensions");
-  const std::uint64_t row = static_cast<std::uint64_t>(width) * 4;
-  if (rgba.size() / row < height) return err("Not enough pixel data");
-  PngWriteState st;
-  st.rows.resize(height);
-  for (std::uint32_t y = 0; y < height; ++y) {
-    // libpng only reads rows when writing; the cast drops const for its interface.
-    st.rows[y] = const_cast<png_bytep>(rgba.data() + y * row);
-  }
-  if (!write_png(&st, width, height)) return err(st.message);
-  return std::move(st.output);
-}
-
 }  // namespace util

@@ -1,6 +1,8 @@
 // TIFF (first directory) through libtiff, read from memory with per-handle silent error
-// handlers. 8-bit contiguous RGB and grey strips are read as stored; everything else goes
-// through libtiff's RGBA reader, whose premultiplied output is un-premultiplied.
+// handlers. 8-bit contiguous RGB and grey strips are read as stored, the output growing row
+// by row; everything else goes through libtiff's RGBA reader, whose premultiplied output is
+// un-premultiplied. A large image from a small file is decoded once without keeping anything
+// before its buffer is allocated.
 #include <tiffio.h>
 
 #include <algorithm>
@@ -81,9 +83,13 @@ bool read_direct(TIFF* tif, const Layout& l, RgbaImage& image) {
   if (line.size() < static_cast<std::size_t>(l.width) * l.spp) return false;
   const bool grey = l.photometric == PHOTOMETRIC_MINISBLACK;
   const bool alpha = l.spp == (grey ? 2 : 4);
+  const std::size_t out_row = static_cast<std::size_t>(l.width) * 4;
+  // Reserved, not filled: memory is touched only as rows arrive.
+  image.bytes.reserve(out_row * l.height);
   for (std::uint32_t y = 0; y < l.height; ++y) {
     if (TIFFReadScanline(tif, line.data(), y, 0) < 0) return false;
-    unsigned char* out = image.bytes.data() + static_cast<std::size_t>(y) * l.width * 4;
+    image.bytes.resize(image.bytes.size() + out_row);
+    unsigned char* out = image.bytes.data() + y * out_row;
     for (std::uint32_t x = 0; x < l.width; ++x) {
       const unsigned char* in = line.data() + static_cast<std::size_t>(x) * l.spp;
       unsigned char* p = out + static_cast<std::size_t>(x) * 4;
@@ -102,6 +108,7 @@ bool read_direct(TIFF* tif, const Layout& l, RgbaImage& image) {
 // libtiff's RGBA reader fills the image's own buffer (one packed uint32 per pixel), which is
 // then unpacked in place, so no second image-sized buffer is needed.
 bool read_through_rgba(TIFF* tif, const Layout& l, RgbaImage& image) {
+  image.bytes.resize(static_cast<std::size_t>(l.width) * l.height * 4);
   auto* raster = reinterpret_cast<std::uint32_t*>(image.bytes.data());
   if (!TIFFReadRGBAImageOriented(tif, l.width, l.height, raster, ORIENTATION_TOPLEFT, 1)) return false;
   const std::size_t pixels = static_cast<std::size_t>(l.width) * l.height;
@@ -126,6 +133,29 @@ bool data_present(TIFF* tif, toff_t file_size) {
     const toff_t offset = TIFFGetStrileOffset(tif, i);
     const toff_t count = TIFFGetStrileByteCount(tif, i);
     if (count == 0 || offset > file_size || count > file_size - offset) return false;
+  }
+  return true;
+}
+
+// Decodes every strip (row by row) or tile into one scratch buffer and keeps nothing.
+bool data_decodes(TIFF* tif, const Layout& l) {
+  if (TIFFIsTiled(tif)) {
+    const tmsize_t size = TIFFTileSize(tif);
+    if (size <= 0 || static_cast<std::uint64_t>(size) > codec_detail::kUncheckedOutputBytes) return false;
+    std::vector<unsigned char> tile(static_cast<std::size_t>(size));
+    for (std::uint32_t t = 0; t < TIFFNumberOfTiles(tif); ++t) {
+      if (TIFFReadEncodedTile(tif, t, tile.data(), size) != size) return false;
+    }
+    return true;
+  }
+  const tmsize_t size = TIFFScanlineSize(tif);
+  if (size <= 0) return false;
+  std::vector<unsigned char> line(static_cast<std::size_t>(size));
+  const std::uint16_t planes = l.planar == PLANARCONFIG_SEPARATE ? l.spp : 1;
+  for (std::uint16_t s = 0; s < planes; ++s) {
+    for (std::uint32_t y = 0; y < l.height; ++y) {
+      if (TIFFReadScanline(tif, line.data(), y, s) < 0) return false;
+    }
   }
   return true;
 }
@@ -156,9 +186,11 @@ std::optional<RgbaImage> decode_tiff(std::span<const unsigned char> encoded) {
   std::optional<RgbaImage> result;
   try {
     const Layout l = read_layout(tif);
-    if (image_size_allowed(l.width, l.height) && data_present(tif, encoded.size())) {
+    const std::uint64_t rgba = static_cast<std::uint64_t>(l.width) * l.height * 4;
+    if (image_size_allowed(l.width, l.height) && codec_detail::output_plausible(rgba, encoded.size()) &&
+        data_present(tif, encoded.size()) &&
+        (!codec_detail::output_needs_data_check(rgba, encoded.size()) || data_decodes(tif, l))) {
       RgbaImage image{l.width, l.height, {}};
-      image.bytes.resize(static_cast<std::size_t>(l.width) * l.height * 4);
       const bool ok = direct_layout(tif, l) ? read_direct(tif, l, image) : read_through_rgba(tif, l, image);
       if (ok) result = std::move(image);
     }

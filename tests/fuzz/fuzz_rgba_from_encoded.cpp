@@ -9,6 +9,11 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t siz
     if (!util::image_size_allowed(image->width, image->height)) std::abort();
     if (image->bytes.size() != image->width * image->height * 4) std::abort();
     (void)clipboard::calculate_hash(image->bytes);
+    // A PNG kept for the encoder decodes to exactly these pixels.
+    if (!image->png.empty()) {
+      auto again = clipboard::rgba_from_encoded(image->png);
+      if (!again || again->bytes != image->bytes) std::abort();
+    }
   }
   return 0;
 }

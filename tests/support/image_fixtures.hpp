@@ -68,6 +68,43 @@ inline std::vector<unsigned char> rgba_png(png_uint_32 w, png_uint_32 h, const s
   return png_file(spec);
 }
 
+// libpng's own reading of a PNG with no transformations: rows as stored (empty on an error).
+inline PngSpec read_png(const std::vector<unsigned char>& file) {
+  struct Source {
+    const std::vector<unsigned char>* data;
+    std::size_t at = 8;
+  } src{&file};
+  PngSpec spec;
+  if (file.size() < 8 || png_sig_cmp(file.data(), 0, 8) != 0) return spec;
+  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png_create_info_struct(png);
+  if (setjmp(png_jmpbuf(png))) {
+    png_destroy_read_struct(&png, &info, nullptr);
+    spec.rows.clear();
+    return spec;
+  }
+  png_set_read_fn(png, &src, [](png_structp p, png_bytep out, png_size_t n) {
+    auto* s = static_cast<Source*>(png_get_io_ptr(p));
+    if (n > s->data->size() - s->at) png_error(p, "truncated");
+    std::memcpy(out, s->data->data() + s->at, n);
+    s->at += n;
+  });
+  png_set_sig_bytes(png, 8);
+  png_read_info(png, info);
+  spec.width = png_get_image_width(png, info);
+  spec.height = png_get_image_height(png, info);
+  spec.color_type = png_get_color_type(png, info);
+  spec.bit_depth = png_get_bit_depth(png, info);
+  const std::size_t stride = png_get_rowbytes(png, info);
+  spec.rows.resize(stride * spec.height);
+  std::vector<png_bytep> rows(spec.height);
+  for (png_uint_32 y = 0; y < spec.height; ++y) rows[y] = spec.rows.data() + y * stride;
+  png_read_image(png, rows.data());
+  png_read_end(png, nullptr);
+  png_destroy_read_struct(&png, &info, nullptr);
+  return spec;
+}
+
 struct TiffSpec {
   std::uint32_t width = 1;
   std::uint32_t height = 1;

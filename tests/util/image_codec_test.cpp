@@ -37,25 +37,42 @@ std::vector<std::string> chunk_types(const Bytes& png) {
   return types;
 }
 
-TEST(ImageCodec, PngEncodingIsPlainRgbaAndRoundTripsExactly) {
-  const Bytes rgba = random_rgba(7 * 5, 1);
-  auto png = util::encode_png_rgba(7, 5, rgba);
-  ASSERT_TRUE(png.ok()) << png.error();
-  EXPECT_EQ(be32(*png, 16), 7u);
-  EXPECT_EQ(be32(*png, 20), 5u);
-  EXPECT_EQ((*png)[24], 8);  // bit depth
-  EXPECT_EQ((*png)[25], 6);  // colour type RGBA
-  EXPECT_EQ((*png)[28], 0);  // not interlaced
-  for (const auto& t : chunk_types(*png)) EXPECT_TRUE(t == "IHDR" || t == "IDAT" || t == "IEND") << t;
-  EXPECT_EQ(chunk_types(*png).back(), "IEND");
+// Random pixels with flat stretches, so that every filter type gets chosen somewhere.
+Bytes mixed_rgba(std::uint32_t w, std::uint32_t h, unsigned seed) {
+  Bytes b = random_rgba(std::size_t{w} * h, seed);
+  for (std::size_t i = 0; i < b.size() / 3; ++i) b[i] = 77;
+  for (std::uint32_t y = h / 2; y < h; y += 3) std::fill_n(b.begin() + std::size_t{y} * w * 4, w * 2, 200);
+  return b;
+}
 
-  auto back = util::decode_image(*png);
-  ASSERT_TRUE(back);
-  EXPECT_EQ(back->width, 7u);
-  EXPECT_EQ(back->height, 5u);
-  EXPECT_EQ(back->bytes, rgba);
-  // Deterministic: the same pixels give the same file.
-  EXPECT_EQ(util::encode_png_rgba(7, 5, rgba).value(), *png);
+TEST(ImageCodec, PngEncodingIsPlainRgbaAndRoundTripsExactly) {
+  // One band; and several bands of rows compressed on several threads into one stream.
+  const std::pair<std::uint32_t, std::uint32_t> sizes[] = {{7, 5}, {1, 1}, {301, 777}, {5000, 3}, {2, 4000}};
+  for (auto [w, h] : sizes) {
+    SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h));
+    const Bytes rgba = mixed_rgba(w, h, w + h);
+    auto png = util::encode_png_rgba(w, h, rgba);
+    ASSERT_TRUE(png.ok()) << png.error();
+    EXPECT_EQ(be32(*png, 16), w);
+    EXPECT_EQ(be32(*png, 20), h);
+    EXPECT_EQ((*png)[24], 8);  // bit depth
+    EXPECT_EQ((*png)[25], 6);  // colour type RGBA
+    EXPECT_EQ((*png)[28], 0);  // not interlaced
+    for (const auto& t : chunk_types(*png)) EXPECT_TRUE(t == "IHDR" || t == "IDAT" || t == "IEND") << t;
+    EXPECT_EQ(chunk_types(*png).front(), "IHDR");
+    EXPECT_EQ(chunk_types(*png).back(), "IEND");
+
+    // libpng's own reader, not only ours, takes it.
+    fixtures::PngSpec read_back = fixtures::read_png(*png);
+    EXPECT_EQ(read_back.rows, rgba);
+    auto back = util::decode_image(*png);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->width, w);
+    EXPECT_EQ(back->height, h);
+    EXPECT_EQ(back->bytes, rgba);
+    // Deterministic: the same pixels give the same file.
+    EXPECT_EQ(util::encode_png_rgba(w, h, rgba).value(), *png);
+  }
 }
 
 TEST(ImageCodec, PngEncoderReportsShortInput) {

@@ -1,0 +1,209 @@
+// PNG writing: each row gets the filter whose residuals are smallest, and the image is
+// compressed in bands of rows on several threads. Every band continues the one zlib stream
+// (it is primed with the 32 KiB before it and ends on a byte boundary), so the file is one
+// ordinary IDAT stream, and its bytes depend only on the pixels, never on the thread count.
+#include <zlib.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdlib>
+#include <string>
+#include <thread>
+
+#include "util/image_codec.hpp"
+
+namespace util {
+namespace {
+
+constexpr std::uint32_t kBandRows = 96;
+constexpr int kZlibLevel = 6;
+constexpr unsigned kMaxThreads = 8;
+constexpr std::size_t kWindow = 32768;
+constexpr std::size_t kBpp = 4;
+
+using Bytes = std::vector<unsigned char>;
+
+inline unsigned char paeth(int a, int b, int c) {
+  const int p = a + b - c;
+  const int pa = std::abs(p - a), pb = std::abs(p - b), pc = std::abs(p - c);
+  if (pa <= pb && pa <= pc) return static_cast<unsigned char>(a);
+  return static_cast<unsigned char>(pb <= pc ? b : c);
+}
+
+// Writes the residuals of filter F (0 None, 1 Sub, 2 Up, 3 Average, 4 Paeth) of `row` over
+// `up` (the row above, zeros for the first) into out, and answers their sum read as signed.
+template <int F>
+std::uint64_t apply_filter(const unsigned char* row, const unsigned char* up, std::size_t n, unsigned char* out) {
+  std::uint64_t sum = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    const int x = row[i];
+    const int a = i >= kBpp ? row[i - kBpp] : 0;
+    int predicted = 0;
+    if constexpr (F == 1) predicted = a;
+    if constexpr (F == 2) predicted = up[i];
+    if constexpr (F == 3) predicted = (a + up[i]) >> 1;
+    if constexpr (F == 4) predicted = paeth(a, up[i], i >= kBpp ? up[i - kBpp] : 0);
+    const auto r = static_cast<unsigned char>(x - predicted);
+    out[i] = r;
+    sum += static_cast<unsigned>(std::abs(static_cast<int>(static_cast<signed char>(r))));
+  }
+  return sum;
+}
+
+// out: the filter type byte and the filtered row (n + 1 bytes), with the filter whose
+// residuals have the least sum; `trial` is scratch of n bytes.
+void filter_row(const unsigned char* row, const unsigned char* up, std::size_t n, unsigned char* out,
+                unsigned char* trial) {
+  using Filter = std::uint64_t (*)(const unsigned char*, const unsigned char*, std::size_t, unsigned char*);
+  constexpr Filter kFilters[] = {apply_filter<0>, apply_filter<1>, apply_filter<2>, apply_filter<3>, apply_filter<4>};
+  std::uint64_t best = kFilters[0](row, up, n, out + 1);
+  out[0] = 0;
+  for (int f = 1; f < 5; ++f) {
+    const std::uint64_t sum = kFilters[f](row, up, n, trial);
+    if (sum < best) {
+      best = sum;
+      out[0] = static_cast<unsigned char>(f);
+      std::copy(trial, trial + n, out + 1);
+    }
+  }
+}
+
+struct Band {
+  Bytes out;
+  uLong adler = 1;
+  std::size_t raw = 0;
+  bool ok = false;
+};
+
+struct Job {
+  const unsigned char* rgba;
+  std::uint32_t height;
+  std::size_t row;  // bytes per image row
+  Bytes zeros;      // the row above the first
+  const unsigned char* above(std::uint32_t y) const { return y == 0 ? zeros.data() : rgba + (y - 1) * row; }
+};
+
+bool deflate_all(z_stream& z, const unsigned char* data, std::size_t n, int flush, Bytes& out) {
+  z.next_in = const_cast<Bytef*>(data);
+  z.avail_in = static_cast<uInt>(n);
+  do {
+    if (out.size() - z.total_out < 65536) out.resize(out.size() + std::max<std::size_t>(out.size() / 2, 65536));
+    z.next_out = out.data() + z.total_out;
+    z.avail_out = static_cast<uInt>(std::min<std::size_t>(out.size() - z.total_out, 1u << 30));
+    const int r = deflate(&z, flush);
+    if (r == Z_STREAM_ERROR) return false;
+  } while (z.avail_in > 0 || z.avail_out == 0);
+  return true;
+}
+
+// Compresses rows [first, last) as a stretch of the stream; the last band finishes it.
+void compress_band(const Job& job, std::uint32_t first, std::uint32_t last, Band& band) {
+  const std::size_t n = job.row;
+  Bytes line(n + 1), trial(n);
+  z_stream z{};
+  if (deflateInit2(&z, kZlibLevel, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) return;
+  // Longer match searches than level 6 by default: screenshots come out about 1.3% smaller
+  // for half again the time.
+  deflateTune(&z, 8, 32, 258, 512);
+  if (first > 0) {
+    // The window before this band: the filtered rows that end just above it.
+    const std::uint32_t rows = static_cast<std::uint32_t>(std::min<std::size_t>(first, (kWindow + n) / (n + 1)));
+    Bytes dict;
+    dict.reserve(rows * (n + 1));
+    for (std::uint32_t y = first - rows; y < first; ++y) {
+      filter_row(job.rgba + y * n, job.above(y), n, line.data(), trial.data());
+      dict.insert(dict.end(), line.begin(), line.end());
+    }
+    const std::size_t keep = std::min(dict.size(), kWindow);
+    deflateSetDictionary(&z, dict.data() + dict.size() - keep, static_cast<uInt>(keep));
+  }
+  bool ok = true;
+  band.out.resize(std::max<std::size_t>(65536, (last - first) * n / 8));
+  for (std::uint32_t y = first; ok && y < last; ++y) {
+    filter_row(job.rgba + y * n, job.above(y), n, line.data(), trial.data());
+    band.adler = adler32(band.adler, line.data(), static_cast<uInt>(line.size()));
+    const int flush = y + 1 < last ? Z_NO_FLUSH : (last == job.height ? Z_FINISH : Z_SYNC_FLUSH);
+    ok = deflate_all(z, line.data(), line.size(), flush, band.out);
+  }
+  band.out.resize(z.total_out);
+  band.raw = static_cast<std::size_t>(last - first) * (n + 1);
+  band.ok = ok;
+  deflateEnd(&z);
+}
+
+void put_be32(Bytes& out, std::uint32_t v) {
+  for (int s = 24; s >= 0; s -= 8) out.push_back(static_cast<unsigned char>(v >> s));
+}
+
+void put_chunk(Bytes& out, const char* type, const unsigned char* data, std::size_t n) {
+  put_be32(out, static_cast<std::uint32_t>(n));
+  const std::size_t start = out.size();
+  out.insert(out.end(), type, type + 4);
+  out.insert(out.end(), data, data + n);
+  put_be32(out, static_cast<std::uint32_t>(crc32(0, out.data() + start, static_cast<uInt>(out.size() - start))));
+}
+
+}  // namespace
+
+Result<std::vector<unsigned char>> encode_png_rgba(std::uint32_t width, std::uint32_t height,
+                                                   std::span<const unsigned char> rgba) {
+  if (width == 0 || height == 0 || width > 0x7fffffffu || height > 0x7fffffffu) {
+    return err("Invalid image dimensions");
+  }
+  const std::uint64_t row = static_cast<std::uint64_t>(width) * 4;
+  if (rgba.size() / row < height) return err("Not enough pixel data");
+  try {
+    Job job{rgba.data(), height, static_cast<std::size_t>(row), Bytes(static_cast<std::size_t>(row), 0)};
+    const std::uint32_t bands = (height + kBandRows - 1) / kBandRows;
+    std::vector<Band> out(bands);
+    std::atomic<std::uint32_t> next{0};
+    auto work = [&] {
+      for (std::uint32_t b; (b = next.fetch_add(1)) < bands;) {
+        try {
+          compress_band(job, b * kBandRows, std::min(height, (b + 1) * kBandRows), out[b]);
+        } catch (...) {
+          out[b].ok = false;
+        }
+      }
+    };
+    const unsigned threads = std::min({std::max(1u, std::thread::hardware_concurrency()), kMaxThreads, bands});
+    std::vector<std::thread> pool;
+    for (unsigned t = 1; t < threads; ++t) {
+      try {
+        pool.emplace_back(work);
+      } catch (...) {
+        break;  // fewer threads; the others take the work
+      }
+    }
+    work();
+    for (auto& t : pool) t.join();
+
+    std::size_t total = 8 + 25 + 12 + 2 + 4;
+    uLong adler = 1;
+    for (const auto& b : out) {
+      if (!b.ok) return err("PNG encoding failed");
+      total += b.out.size() + 12;
+      adler = adler32_combine(adler, b.adler, static_cast<z_off_t>(b.raw));
+    }
+    Bytes png = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+    png.reserve(total);
+    Bytes ihdr;
+    put_be32(ihdr, width);
+    put_be32(ihdr, height);
+    ihdr.insert(ihdr.end(), {8, 6, 0, 0, 0});  // 8-bit RGBA, deflate, adaptive filters, not interlaced
+    put_chunk(png, "IHDR", ihdr.data(), ihdr.size());
+    // The zlib header opens the first band's chunk, the checksum closes the last one.
+    out.front().out.insert(out.front().out.begin(), {0x78, 0x9C});
+    for (int s = 24; s >= 0; s -= 8) out.back().out.push_back(static_cast<unsigned char>(adler >> s));
+    for (auto& b : out) {
+      put_chunk(png, "IDAT", b.out.data(), b.out.size());
+      Bytes().swap(b.out);
+    }
+    put_chunk(png, "IEND", nullptr, 0);
+    return png;
+  } catch (const std::bad_alloc&) {
+    return err("PNG encoding failed: out of memory");
+  }
+}
+
+}  // namespace util

@@ -80,10 +80,10 @@ const mode = () => page.getAttribute('.island', 'data-mode');
 const waitMode = (m, timeout = 5000) => page.waitForSelector(`.island[data-mode="${m}"]`, { timeout });
 const pointer = (at) => host.control({ op: 'notch_pointer', ...at });
 
-async function shot(name) {
+async function shot(name, settle = 650) {
   if (!SHOTS) return;
   mkdirSync(SHOTS, { recursive: true });
-  await new Promise((r) => setTimeout(r, 650)); // the shape's transition
+  await new Promise((r) => setTimeout(r, settle)); // the shape's transition
   // The desktop behind the transparent window.
   await page.evaluate(() => (document.body.style.background = 'linear-gradient(#6d8fb3, #c9b79c)'));
   await page.screenshot({ path: join(SHOTS, `${name}.png`) });
@@ -135,6 +135,7 @@ describe('notch island', () => {
     assert.equal(await page.getAttribute('.shape', 'data-clip'), 'inset(0px 116px 158px 116px round 0px 0px 26px 26px)');
     await shot('copy-text');
     await waitMode('dot', 3000);
+    await shot('dot', 120);
     await waitMode('idle', 2000);
     assert.equal((await clips()).length, 1);
   });

@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
 # Sets up the machine, builds, and runs every test: C++ unit tests, the X11 and desktop tests
-# under a private Xvfb display, the ThreadSanitizer test, and the front-end tests.
+# under a private Xvfb display, the engine tests (pages in the real program, Xvfb + openbox),
+# the ThreadSanitizer test, and the front-end tests.
 set -uo pipefail
 ROOT="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$ROOT"
 bash scripts/setup.sh || exit 1
-bash scripts/build.sh || exit 1
+# quorvel-automation and the engine-test helpers are built for the tests only.
+bash scripts/build.sh -DQUORVEL_AUTOMATION=ON || exit 1
 
 export DBUS_SESSION_BUS_ADDRESS=disabled: NO_AT_BRIDGE=1
 status=0
@@ -27,10 +29,40 @@ if [ -z "${DISPLAY:-}" ] || [ -n "${CI:-}" ]; then
   done
   for _ in $(seq 1 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
 fi
-cleanup() { [ -n "$XVFB_PID" ] && kill "$XVFB_PID" 2>/dev/null; }
+cleanup() {
+  [ -n "$XVFB_PID" ] && kill "$XVFB_PID" 2>/dev/null
+  [ -n "${ENGINE_WM:-}" ] && kill "$ENGINE_WM" 2>/dev/null
+  [ -n "${ENGINE_XVFB:-}" ] && kill "$ENGINE_XVFB" 2>/dev/null
+  return 0
+}
 trap cleanup EXIT
 if ctest --test-dir build -N -L 'x11|smoke' | grep -q 'Total Tests: [1-9]'; then
   ctest --test-dir build -L 'x11|smoke' -j 1 --output-on-failure || fail "x11/smoke"
+fi
+
+# Engine tests: the pages in the real program under WebKitWebDriver, on a display of their own
+# with a window manager.
+ENGINE_XVFB="" ENGINE_WM=""
+for n in $(seq 121 150); do
+  if [ ! -e "/tmp/.X11-unix/X$n" ] && [ ! -e "/tmp/.X$n-lock" ]; then
+    Xvfb ":$n" -screen 0 1920x1080x24 -nolisten tcp >/dev/null 2>&1 &
+    ENGINE_XVFB=$!
+    ENGINE_DISPLAY=":$n"
+    break
+  fi
+done
+if [ -n "$ENGINE_XVFB" ]; then
+  for _ in $(seq 1 50); do DISPLAY="$ENGINE_DISPLAY" xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
+  DISPLAY="$ENGINE_DISPLAY" openbox >/dev/null 2>&1 &
+  ENGINE_WM=$!
+  for _ in $(seq 1 50); do
+    DISPLAY="$ENGINE_DISPLAY" xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
+    sleep 0.1
+  done
+  ( cd web && DISPLAY="$ENGINE_DISPLAY" node tests/engine/run.mjs ) || fail "engine"
+  kill "$ENGINE_WM" "$ENGINE_XVFB" 2>/dev/null
+else
+  fail "engine (no free X display)"
 fi
 
 # Data races: the concurrency test under ThreadSanitizer.

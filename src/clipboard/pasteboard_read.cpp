@@ -1,11 +1,15 @@
 #include "clipboard/pasteboard_read.hpp"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 
 #include "util/unicode.hpp"
 
@@ -47,6 +51,40 @@ std::optional<std::string_view> file_extension(std::string_view name) {
   const auto dot = name.rfind('.');
   if (dot == std::string_view::npos || dot == 0) return std::nullopt;
   return name.substr(dot + 1);
+}
+
+// The bytes of a regular file of at most the image input limit. The open never waits (a
+// FIFO or device of an image's name would block it), and anything but a regular file,
+// or a file that turns out larger while read, gives none.
+std::optional<std::vector<unsigned char>> read_image_file(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  struct Closer {
+    int fd;
+    ~Closer() { ::close(fd); }
+  } closer{fd};
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+  const std::uint64_t limit = util::kMaxEncodedImageBytes;
+  if (st.st_size < 0 || static_cast<std::uint64_t>(st.st_size) > limit) return std::nullopt;
+  std::vector<unsigned char> bytes(static_cast<std::size_t>(st.st_size));
+  std::size_t done = 0;
+  for (;;) {
+    if (done == bytes.size()) {
+      // Read one byte past the size seen, to notice a file that grew.
+      if (bytes.size() >= limit) break;
+      bytes.resize(std::min<std::uint64_t>(limit, bytes.size() + (1u << 16) + 1));
+    }
+    const ssize_t n = ::read(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return std::nullopt;
+    if (n == 0) break;
+    done += static_cast<std::size_t>(n);
+  }
+  char extra;
+  if (done == limit && ::read(fd, &extra, 1) > 0) return std::nullopt;
+  bytes.resize(done);
+  return bytes;
 }
 
 std::optional<ClipboardImage> image_from_named_file(const PasteboardHandle& handle,
@@ -158,16 +196,9 @@ std::optional<ClipboardImage> image_from_path(const std::string& path) {
   for (auto a : kAcceptedExtensions) accepted = accepted || lower == a;
   if (!accepted) return std::nullopt;
 
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  in.seekg(0, std::ios::end);
-  const std::streamoff size = in.tellg();
-  // Larger files count as undecodable; checked before reading them into memory.
-  if (size < 0 || static_cast<std::uint64_t>(size) > util::kMaxEncodedImageBytes) return std::nullopt;
-  in.seekg(0);
-  std::vector<unsigned char> bytes(static_cast<std::size_t>(size));
-  if (size > 0 && !in.read(reinterpret_cast<char*>(bytes.data()), size)) return std::nullopt;
-  return rgba_from_encoded(bytes);
+  auto bytes = read_image_file(path);
+  if (!bytes) return std::nullopt;
+  return rgba_from_encoded(*bytes);
 }
 
 std::optional<std::string> home_from_environment() {

@@ -1,4 +1,11 @@
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <fstream>
+#include <functional>
+#include <future>
+#include <thread>
 
 #include "capture_fixture.hpp"
 #include "clipboard/pasteboard_read.hpp"
@@ -211,6 +218,42 @@ TEST_F(PasteboardReadTest, ImageFromPathAdmitsByExtensionAndDecodesByContent) {
       {(fs::path(*home) / "p").string() + "/", false},
   };
   for (const auto& [path, ok] : cases) EXPECT_EQ(clipboard::image_from_path(path).has_value(), ok) << path;
+}
+
+// What a copied name or file URL may point to besides a file: none of them gives an image,
+// and none holds up the read (a FIFO's open waits for a writer, /dev/zero never ends).
+TEST_F(PasteboardReadTest, SpecialFilesOfAnImageNameAreRefusedWithoutWaiting) {
+  const fs::path desktop = fs::path(*home) / "Desktop";
+  fs::create_directories(desktop);
+  const std::pair<const char*, std::function<void(const fs::path&)>> cases[] = {
+      {"fifo.png", [](const fs::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); }},
+      {"device.png", [](const fs::path& p) { fs::create_symlink("/dev/zero", p); }},
+      {"folder.png", [](const fs::path& p) { fs::create_directory(p); }},
+  };
+  for (const auto& [name, make] : cases) {
+    SCOPED_TRACE(name);
+    const fs::path path = desktop / name;
+    make(path);
+    for (bool as_url : {false, true}) {
+      if (as_url) {
+        copy(std::nullopt, {}, {path.string()});
+      } else {
+        copy(std::string(name));
+      }
+      // The read runs on a thread of its own; a writer opening a FIFO left waiting frees it.
+      std::promise<bool> got;
+      auto answer = got.get_future();
+      std::thread reader([&] { got.set_value(read_image().has_value()); });
+      const bool done = answer.wait_for(5s) == std::future_status::ready;
+      EXPECT_TRUE(done) << (as_url ? "file URL" : "copied name") << " blocked the read";
+      if (!done) {
+        const int writer = ::open(path.c_str(), O_WRONLY | O_NONBLOCK);
+        if (writer >= 0) ::close(writer);
+      }
+      reader.join();
+      EXPECT_FALSE(answer.get());
+    }
+  }
 }
 
 }  // namespace

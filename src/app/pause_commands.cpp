@@ -32,8 +32,8 @@ util::Result<Json> set_clipboard_paused(CommandContext& ctx) {
     }
   }
   if (previous && !paused) {
-    if (auto* pasteboard = ctx.app.platform().pasteboard)
-      clipboard::absorb_current_clipboard(*pasteboard, ctx.app.clock());
+    // The watcher reads the content: a file named on the clipboard is never read here.
+    if (auto* pasteboard = ctx.app.platform().pasteboard) clipboard::request_absorb(*pasteboard);
   }
   emit_all(ctx.app, events::CLIPBOARD_PAUSED_CHANGED, Json{{"paused", paused}});
   emit_all(ctx.app, events::SETTINGS_CHANGED, Json{{"kind", "disabled"}, {"disabled", paused}});

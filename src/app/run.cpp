@@ -2,6 +2,7 @@
 
 #include <pthread.h>
 
+#include <csignal>
 #include <cstring>
 #include <iostream>
 #include <optional>
@@ -58,6 +59,9 @@ shell::Hooks make_hooks(const RunOptions& options) {
 
 int run(shell::Runner& runner, RunOptions options) {
   std::ostream& errors = options.errors ? *options.errors : std::cerr;
+  // A file-size limit makes a write fail (a clip insert is then tried again) instead of
+  // ending the process.
+  std::signal(SIGXFSZ, SIG_IGN);
   auto hooks = make_hooks(options);
   auto context = build_context_on_thread(options.build_context);
   if (!context) {

@@ -69,6 +69,8 @@ inline std::atomic<bool> CLIPBOARD_PAUSED{false};
 inline std::atomic<bool> PASTE_IN_PROGRESS{false};
 // A queued paste is writing the clipboard and pasting; the watcher stands aside.
 inline std::atomic<bool> QUEUE_PASTE_ACTIVE{false};
+// Change count at which resuming asked the watcher to absorb the clipboard; -1 for none.
+inline std::atomic<std::int64_t> ABSORB_REQUESTED_AT{-1};
 
 // Stores a change count in LAST_WATCHER_SEQ; 0 is ignored.
 void mark_seq_seen(std::uint32_t count);

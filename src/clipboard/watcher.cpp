@@ -1,6 +1,7 @@
 #include "clipboard/watcher.hpp"
 
 #include <array>
+#include <cstdio>
 #include <exception>
 #include <limits>
 #include <system_error>
@@ -23,6 +24,7 @@ constexpr milliseconds kLateImageWait(30);
 constexpr milliseconds kEncodeFailureWait(50);
 constexpr milliseconds kImageNameWait(900);
 constexpr std::chrono::seconds kRepeatWindow(1);
+constexpr std::chrono::seconds kInsertRetryWait(1);
 constexpr std::uint32_t kEmptyReadsBeforeGivingUp = 4;
 constexpr std::array<milliseconds, 4> kAbsorbOpenWaits = {milliseconds(20), milliseconds(35), milliseconds(50),
                                                           milliseconds(65)};
@@ -32,6 +34,17 @@ void record_count_while_paused(platform::Pasteboard& pb) { mark_seq_seen(read_ch
 }  // namespace
 
 void absorb_current_clipboard(platform::Pasteboard& pasteboard, util::Clock& clock) {
+  absorb_current_clipboard(pasteboard, clock, home_from_environment());
+}
+
+void request_absorb(platform::Pasteboard& pasteboard) {
+  const std::uint32_t count = read_change_count(pasteboard);
+  mark_seq_seen(count);
+  ABSORB_REQUESTED_AT.store(count);
+}
+
+void absorb_current_clipboard(platform::Pasteboard& pasteboard, util::Clock& clock,
+                              const std::optional<std::string>& home) {
   mark_seq_seen(read_change_count(pasteboard));
   auto handle = open_clipboard(pasteboard, clock);
   for (std::size_t i = 0; !handle && i < kAbsorbOpenWaits.size(); ++i) {
@@ -45,7 +58,7 @@ void absorb_current_clipboard(platform::Pasteboard& pasteboard, util::Clock& clo
   // Secret content is neither read nor remembered.
   if (!pasteboard.content_is_secret()) {
     if (auto text = read_clipboard_text(*handle)) LAST_WATCHER_TEXT.set(*text);
-    if (auto image = read_clipboard_image(*handle, home_from_environment())) {
+    if (auto image = read_clipboard_image(*handle, home)) {
       LAST_WATCHER_IMG_HASH.set(calculate_hash(image->bytes));
     }
   }
@@ -74,7 +87,7 @@ void enqueue_universal_paste(database::DbLock& lock, CaptureSinks& sinks, const 
 }
 
 void Watcher::start() {
-  absorb_current_clipboard(deps_.pasteboard, deps_.clock);
+  absorb_current_clipboard(deps_.pasteboard, deps_.clock, home());
   empty_reads_ = 0;
   last_empty_count_ = 0;
 }
@@ -95,13 +108,32 @@ void Watcher::poll_once() {
     poll_wait();
     return;
   }
+  if (const std::int64_t at = ABSORB_REQUESTED_AT.exchange(-1); at >= 0) {
+    // A change made since the request is new content, judged by a cycle as usual.
+    if (read_change_count(deps_.pasteboard) == at) absorb_current_clipboard(deps_.pasteboard, deps_.clock, home());
+  }
   const std::uint32_t count = read_change_count(deps_.pasteboard);
   const std::uint32_t seq = LAST_WATCHER_SEQ.get();
-  if (count != 0 && count == seq) {
+  if ((count != 0 && count == seq) || waiting_to_retry(count)) {
     poll_wait();
     return;
   }
   run_cycle(count, seq);
+}
+
+bool Watcher::waiting_to_retry(std::uint32_t count) const {
+  return failed_count_ == count && deps_.clock.steady_now() < retry_at_;
+}
+
+void Watcher::insert_failed(std::uint32_t count, const std::string& error) {
+  // The change stays unmarked and every memory as it was, so the retry is judged the same.
+  std::string report = std::to_string(count) + '\n' + error;
+  if (report != reported_failure_) {
+    std::fprintf(stderr, "[quorvel] failed to store a clip, trying again: %s\n", error.c_str());
+    reported_failure_ = std::move(report);
+  }
+  failed_count_ = count;
+  retry_at_ = deps_.clock.steady_now() + kInsertRetryWait;
 }
 
 void Watcher::run_cycle(std::uint32_t count, std::uint32_t seq) {
@@ -168,12 +200,13 @@ void Watcher::text_change(std::uint32_t count, bool fresh, const std::string& te
   const std::string category = detect_category(text);
   auto lock = deps_.db.lock();
   const auto saved = database::save_clip(lock, text, category);
-  LAST_WATCHER_TEXT.set(text);
-  LAST_WATCHER_IMG_HASH.set(0);
   if (!saved) {
-    mark_seq_seen(count);
+    insert_failed(count, saved.error());
     return;
   }
+  failed_count_.reset();
+  LAST_WATCHER_TEXT.set(text);
+  LAST_WATCHER_IMG_HASH.set(0);
   LAST_TEXT_SAVE_TIME.set(deps_.clock.steady_now());
   mark_seq_seen(count);
   LAST_COPIED_BY_APP.set("");
@@ -217,11 +250,10 @@ void Watcher::image_change(std::uint32_t count, bool fresh, const std::optional<
   auto lock = deps_.db.lock();
   const auto saved = database::save_clip(lock, *content, "image");
   if (!saved) {
-    mark_seq_seen(count);
-    LAST_WATCHER_IMG_HASH.set(hash);
-    LAST_WATCHER_TEXT.set(text_or_empty);
+    insert_failed(count, saved.error());
     return;
   }
+  failed_count_.reset();
   LAST_WATCHER_IMG_HASH.set(hash);
   LAST_WATCHER_TEXT.set(text_or_empty);
   LAST_IMG_SAVE_TIME.set(deps_.clock.steady_now());

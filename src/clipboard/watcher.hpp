@@ -44,8 +44,16 @@ struct WatcherDeps {
   std::function<std::optional<std::string>()> home = home_from_environment;
 };
 
-// Marks what is on the clipboard now as already seen, storing nothing.
+// Marks what is on the clipboard now as already seen, storing nothing. `home` is the HOME
+// of the named-image search.
+void absorb_current_clipboard(platform::Pasteboard& pasteboard, util::Clock& clock,
+                              const std::optional<std::string>& home);
 void absorb_current_clipboard(platform::Pasteboard& pasteboard, util::Clock& clock);
+
+// Absorbing for a caller that must not wait on clipboard or file reads (the main thread,
+// when capture resumes): marks the change count now, and the watcher reads and remembers
+// the content on its next pass, unless the clipboard has changed by then.
+void request_absorb(platform::Pasteboard& pasteboard);
 
 // True while an image-file-name text is within its 900 ms wait for the named image.
 bool image_name_still_waiting(const std::string& text, util::Clock& clock);
@@ -73,10 +81,17 @@ class Watcher {
   void image_change(std::uint32_t count, bool fresh, const std::optional<std::string>& text,
                     const ClipboardImage& image, std::uint64_t last_hash, const std::string& last_text);
   std::optional<std::string> home() const { return deps_.home ? deps_.home() : std::nullopt; }
+  // A change whose insert failed waits here before it is read and tried again.
+  bool waiting_to_retry(std::uint32_t count) const;
+  void insert_failed(std::uint32_t count, const std::string& error);
 
   WatcherDeps deps_;
   std::uint32_t empty_reads_ = 0;
   std::uint32_t last_empty_count_ = 0;
+  // The change whose insert failed, when to try it again, and the failure last reported.
+  std::optional<std::uint32_t> failed_count_;
+  std::chrono::steady_clock::time_point retry_at_{};
+  std::string reported_failure_;
 };
 
 // Runs the watcher loop forever; never returns.

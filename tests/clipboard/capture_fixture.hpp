@@ -40,6 +40,7 @@ inline void reset_capture_state() {
   CLIPBOARD_PAUSED = false;
   PASTE_IN_PROGRESS = false;
   QUEUE_PASTE_ACTIVE = false;
+  ABSORB_REQUESTED_AT = -1;
 }
 
 class TempDir {

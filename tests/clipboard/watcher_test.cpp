@@ -1,3 +1,7 @@
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <csignal>
 #include <fstream>
 
 #include "capture_fixture.hpp"
@@ -318,6 +322,36 @@ TEST_F(WatcherTest, ChangesWhilePausedAreNeverStored) {
   EXPECT_EQ(clips().size(), 1u);
 }
 
+// Resuming runs on the main thread: it records the change count only, and the watcher reads
+// the content (a named file among it) on its own next pass.
+TEST_F(WatcherTest, ResumingLeavesTheContentReadToTheWatcher) {
+  start();
+  CLIPBOARD_PAUSED = true;
+  pasteboard.copy_text("copied while paused");
+  poll();
+  CLIPBOARD_PAUSED = false;
+  pasteboard.copy_text("copied just before resuming");
+  const int opens = pasteboard.opens();
+  clipboard::request_absorb(pasteboard);
+  EXPECT_EQ(pasteboard.opens(), opens) << "no read on the resuming thread";
+  EXPECT_EQ(LAST_WATCHER_SEQ.get(), count());
+  poll();
+  EXPECT_EQ(LAST_WATCHER_TEXT.get(), "copied just before resuming");
+  poll(3);
+  EXPECT_TRUE(clips().empty());
+
+  // The clipboard moved on before the watcher's pass: that change is new, not absorbed.
+  CLIPBOARD_PAUSED = true;
+  poll();
+  CLIPBOARD_PAUSED = false;
+  clipboard::request_absorb(pasteboard);
+  pasteboard.copy_text("copied after resuming");
+  clock.advance(2s);
+  poll();
+  ASSERT_EQ(clips().size(), 1u);
+  EXPECT_EQ(clips()[0].first, "copied after resuming");
+}
+
 TEST_F(WatcherTest, UnreadableChangeIsGivenUpAfterFourReads) {
   start();
   pasteboard.copy(Content{});
@@ -366,27 +400,80 @@ TEST_F(WatcherTest, ClipboardThatCannotBeOpenedIsTriedAgain) {
   EXPECT_EQ(clips().size(), 1u);
 }
 
-TEST_F(WatcherTest, FailedInsertIsNotRetried) {
+// Lowers the file-size limit for the life of the object; a write past it fails (EFBIG)
+// instead of raising SIGXFSZ.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t bytes) {
+    ::signal(SIGXFSZ, SIG_IGN);
+    ::getrlimit(RLIMIT_FSIZE, &old_);
+    rlimit lowered = old_;
+    lowered.rlim_cur = bytes;
+    EXPECT_EQ(::setrlimit(RLIMIT_FSIZE, &lowered), 0);
+  }
+  ~FileSizeLimit() { lift(); }
+  void lift() { ::setrlimit(RLIMIT_FSIZE, &old_); }
+
+ private:
+  rlimit old_{};
+};
+
+TEST_F(WatcherTest, ClipThatCannotBeStoredIsReportedAndTriedAgainOnceASecond) {
+  start();
+  const auto db_file = dir.path() / "data" / "quorvel.db";
+  FileSizeLimit limit(static_cast<rlim_t>(fs::file_size(db_file)));
+  const std::string big(256 * 1024, 'x');
+  pasteboard.copy_text(big);
+  testing::internal::CaptureStderr();
+  poll();
+  const std::string report = testing::internal::GetCapturedStderr();
+  EXPECT_NE(report.find("[quorvel] failed to store a clip, trying again: "), std::string::npos) << report;
+  EXPECT_EQ(std::count(report.begin(), report.end(), '\n'), 1) << report;
+  EXPECT_TRUE(clips().empty());
+  EXPECT_NE(LAST_WATCHER_SEQ.get(), count()) << "the change stays unmarked";
+  EXPECT_TRUE(sinks.calls.empty());
+  const auto failed_at = clock.steady_now();
+
+  // Within the second the change is not read again; a second failure is not reported again.
+  testing::internal::CaptureStderr();
+  int opens = pasteboard.opens();
+  while (clock.steady_now() - failed_at < 900ms) poll();
+  EXPECT_EQ(pasteboard.opens(), opens);
+  while (clock.steady_now() - failed_at < 1500ms) poll();
+  EXPECT_GT(pasteboard.opens(), opens);
+  EXPECT_TRUE(clips().empty());
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+
+  limit.lift();
+  while (clips().empty() && clock.steady_now() - failed_at < 5s) poll();
+  ASSERT_EQ(clips().size(), 1u);
+  EXPECT_EQ(clips()[0].first, big);
+  EXPECT_EQ(sinks.names(), (Names{"clips-changed", "announce_copy"}));
+  EXPECT_EQ(LAST_WATCHER_SEQ.get(), count());
+}
+
+TEST_F(WatcherTest, FailedInsertEndsWhenTheClipboardMovesOn) {
   start();
   exec("CREATE TEMP TRIGGER refuse BEFORE INSERT ON clips BEGIN SELECT RAISE(ABORT, 'refused'); END");
+  testing::internal::CaptureStderr();
   pasteboard.copy_text("lost");
   poll();
-  EXPECT_EQ(LAST_WATCHER_SEQ.get(), count());
-  EXPECT_EQ(LAST_WATCHER_TEXT.get(), "lost");
   EXPECT_TRUE(sinks.calls.empty());
-  const int opens = pasteboard.opens();
-  poll(2);
-  EXPECT_EQ(pasteboard.opens(), opens);
-
   pasteboard.copy(with_png(std::nullopt, png_a));
   poll();
+  const std::string report = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(std::count(report.begin(), report.end(), '\n'), 2) << "one line per change: " << report;
+  EXPECT_NE(report.find("refused"), std::string::npos) << report;
   EXPECT_EQ(sinks.names(), Names{"announce_image"});
-  EXPECT_EQ(clipboard::LAST_WATCHER_IMG_HASH.get(), hash_of_png(png_a));
+  EXPECT_EQ(clipboard::LAST_WATCHER_IMG_HASH.get(), 0u) << "memories keep the last stored change";
 
   exec("DROP TRIGGER refuse");
+  for (int i = 0; i < 15; ++i) poll();
+  ASSERT_EQ(clips().size(), 1u) << "only the change now on the clipboard is stored";
+  EXPECT_EQ(clips()[0].second, "image");
   pasteboard.copy_text("kept");
   poll();
-  EXPECT_EQ(clips().size(), 1u);
+  EXPECT_EQ(clips().size(), 2u);
 }
 
 TEST_F(WatcherTest, ChangeCountZeroIsNeverFreshNorRecorded) {

@@ -193,4 +193,18 @@ describe('notch island', () => {
     assert.deepEqual([state.hovering, state.window.ignore_cursor], [false, true]);
     assert.deepEqual(page.errors, []);
   });
+
+  it('pastes the queued clip: the car leaves, the queue shows empty, then the island closes', async () => {
+    const { registered } = await host.control({ op: 'shortcuts' });
+    const pasteNext = registered.find((s) => s.endsWith('KeyV'));
+    assert.ok(pasteNext, `no paste-queue shortcut among ${registered}`);
+    assert.equal((await host.control({ op: 'press_shortcut', shortcut: pasteNext })).delivered, true);
+    await page.waitForSelector('.train .empty', { timeout: 3000 });
+    assert.equal((await page.textContent('.train .empty')).trim(), 'Queue empty');
+    assert.equal(await page.textContent('.train .foot'), 'Copy to queue more');
+    await shot('train-empty', 200);
+    await waitMode('dot', 4000);
+    await waitMode('live', 2000);
+    assert.deepEqual(page.errors, []);
+  });
 });

@@ -13,6 +13,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -23,7 +24,13 @@ using namespace std::chrono_literals;
 
 class TestHost {
  public:
-  explicit TestHost(const std::filesystem::path& data) {
+  // `args` come after "--data DIR" on the command line.
+  explicit TestHost(const std::filesystem::path& data, std::vector<std::string> args = {}) {
+    std::vector<std::string> words = {QUORVEL_TESTHOST_PATH, "--data", data.string()};
+    words.insert(words.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (auto& w : words) argv.push_back(w.data());
+    argv.push_back(nullptr);
     int in[2], out[2];
     if (::pipe(in) != 0 || ::pipe(out) != 0) return;
     pid_ = ::fork();
@@ -32,7 +39,7 @@ class TestHost {
       ::dup2(out[1], 1);
       ::close(in[1]);
       ::close(out[0]);
-      ::execl(QUORVEL_TESTHOST_PATH, QUORVEL_TESTHOST_PATH, "--data", data.c_str(), static_cast<char*>(nullptr));
+      ::execv(QUORVEL_TESTHOST_PATH, argv.data());
       ::_exit(127);
     }
     ::close(in[0]);
@@ -89,6 +96,20 @@ class TestHost {
 
   Json invoke(const std::string& cmd, Json args = Json::object(), const std::string& window = "main") {
     return request({{"op", "invoke"}, {"window", window}, {"cmd", cmd}, {"args", std::move(args)}});
+  }
+
+  // The exit status once the host has ended, or none when it is still running after `limit`.
+  std::optional<int> wait_exit(std::chrono::milliseconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    for (;;) {
+      int status = 0;
+      if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+        waited_ = true;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+      }
+      if (std::chrono::steady_clock::now() >= deadline) return std::nullopt;
+      std::this_thread::sleep_for(5ms);
+    }
   }
 
   // Closes standard input; answers the exit status.

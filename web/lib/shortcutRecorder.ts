@@ -18,7 +18,18 @@ const MODIFIER_CODES = new Set([
 ]);
 
 export type KeyInput = Pick<KeyboardEvent, 'code' | 'key' | 'ctrlKey' | 'altKey' | 'shiftKey' | 'metaKey'> &
-  Partial<Pick<KeyboardEvent, 'isComposing' | 'keyCode'>>;
+  Partial<Pick<KeyboardEvent, 'isComposing' | 'keyCode' | 'getModifierState'>>;
+
+const SUPER_KEYS = new Set(['Meta', 'OS', 'Super', 'Hyper']);
+
+/**
+ * Whether a key event is a press or release of the Super (command) key. WebKitGTK on X11
+ * reports Super as code "OSLeft", key "Super", and never sets metaKey for the keys pressed
+ * with it, so the recorder follows the key itself.
+ */
+export function isSuperKey(e: Pick<KeyboardEvent, 'code' | 'key'>): boolean {
+  return /^(Meta|OS)(Left|Right)$/.test(e.code) || SUPER_KEYS.has(e.key);
+}
 
 export type KeyOutcome =
   | { kind: 'ignored' } // nothing usable (composition, no physical code): keep recording
@@ -26,21 +37,21 @@ export type KeyOutcome =
   | { kind: 'complete'; tokens: string[] }; // a key: recording ends
 
 /** The held modifiers, in the order Control, Alt, Shift, Super. */
-export function heldModifiers(e: KeyInput): string[] {
+export function heldModifiers(e: KeyInput, superHeld = false): string[] {
   const held: string[] = [];
   if (e.ctrlKey) held.push('Control');
   if (e.altKey) held.push('Alt');
   if (e.shiftKey) held.push('Shift');
-  if (e.metaKey) held.push('Super');
+  if (e.metaKey || superHeld || e.getModifierState?.('Meta') || e.getModifierState?.('OS')) held.push('Super');
   return held;
 }
 
-/** What one key-down means while recording. */
-export function recordKey(e: KeyInput): KeyOutcome {
+/** What one key-down means while recording; `superHeld`: a Super key is down (see isSuperKey). */
+export function recordKey(e: KeyInput, superHeld = false): KeyOutcome {
   if (e.isComposing || e.keyCode === 229 || e.key === 'Process') return { kind: 'ignored' };
-  const mods = heldModifiers(e);
+  const mods = heldModifiers(e, superHeld || isSuperKey(e));
   // AltGr (Level 3 shift) is not a modifier of shortcuts; it only keeps the recording going.
-  if (MODIFIER_CODES.has(e.code) || e.key === 'AltGraph') return { kind: 'modifiers', tokens: mods };
+  if (MODIFIER_CODES.has(e.code) || isSuperKey(e) || e.key === 'AltGraph') return { kind: 'modifiers', tokens: mods };
   if (!/^[A-Za-z][A-Za-z0-9]*$/.test(e.code) || e.code === 'Unidentified') return { kind: 'ignored' };
   return { kind: 'complete', tokens: [...mods, e.code] };
 }
@@ -143,6 +154,10 @@ export class ShortcutRecorder {
   private readonly opts: Required<Omit<RecorderOptions, 'shortcut'>>;
   private successTimer: unknown = null;
   private readonly onKey = (e: Event) => this.handleKey(e as KeyboardEvent);
+  private readonly onKeyUp = (e: Event) => {
+    if (isSuperKey(e as KeyboardEvent)) this.superHeld = false;
+  };
+  private superHeld = false;
 
   constructor(options: RecorderOptions) {
     this.state = { recording: false, recorded: [], error: '', success: false, shortcut: options.shortcut ?? '' };
@@ -166,7 +181,9 @@ export class ShortcutRecorder {
     this.stopListening();
     this.clearSuccess();
     Object.assign(this.state, { recording: true, recorded: [], error: '', success: false });
+    this.superHeld = false;
     this.opts.keys.addEventListener('keydown', this.onKey, true);
+    this.opts.keys.addEventListener('keyup', this.onKeyUp, true);
     this.changed();
   }
 
@@ -175,7 +192,8 @@ export class ShortcutRecorder {
     e.preventDefault();
     e.stopPropagation();
     e.stopImmediatePropagation?.();
-    const outcome = recordKey(e);
+    if (isSuperKey(e)) this.superHeld = true;
+    const outcome = recordKey(e, this.superHeld);
     if (outcome.kind === 'ignored') return;
     this.state.recorded = outcome.tokens;
     if (outcome.kind === 'complete') {
@@ -231,6 +249,7 @@ export class ShortcutRecorder {
 
   private stopListening(): void {
     this.opts.keys.removeEventListener('keydown', this.onKey, true);
+    this.opts.keys.removeEventListener('keyup', this.onKeyUp, true);
   }
 
   private clearSuccess(): void {

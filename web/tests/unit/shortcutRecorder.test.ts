@@ -31,6 +31,7 @@ describe('recordKey', () => {
     ['Control+Shift+B', key('KeyB', 'cs', { key: 'B' }), { kind: 'complete', tokens: ['Control', 'Shift', 'KeyB'] }],
     ['F5', key('F5'), { kind: 'complete', tokens: ['F5'] }],
     ['Space with Alt', key('Space', 'a', { key: ' ' }), { kind: 'complete', tokens: ['Alt', 'Space'] }],
+    ['Super as WebKitGTK reports it', key('OSLeft', '', { key: 'Super' }), { kind: 'modifiers', tokens: ['Super'] }],
     ['AltGr alone', key('AltRight', '', { key: 'AltGraph' }), { kind: 'modifiers', tokens: [] }],
     ['AltGr reported without a code', key('', '', { key: 'AltGraph' }), { kind: 'modifiers', tokens: [] }],
     ['AltGr+Q types @ but records the key', key('KeyQ', '', { key: '@' }), { kind: 'complete', tokens: ['KeyQ'] }],
@@ -87,6 +88,21 @@ describe('ShortcutRecorder', () => {
     // Not recording any more: keys pass.
     expect(press(keys, 'KeyC').defaultPrevented).toBe(false);
     expect(later).toHaveBeenCalledTimes(1);
+  });
+
+  it('follows a held Super key whose presses carry no meta flag', () => {
+    const { recorder, keys } = setup();
+    recorder.start();
+    press(keys, 'OSLeft', { key: 'Super' });
+    press(keys, 'ShiftLeft', { shiftKey: true });
+    expect(recorder.state.recorded).toEqual(['Shift', 'Super']);
+    press(keys, 'KeyK', { shiftKey: true });
+    expect(recorder.state).toMatchObject({ recording: false, recorded: ['Shift', 'Super', 'KeyK'] });
+    recorder.start();
+    press(keys, 'OSLeft', { key: 'Super' });
+    keys.dispatchEvent(new KeyboardEvent('keyup', { code: 'OSLeft', key: 'Super' }));
+    press(keys, 'KeyK', { ctrlKey: true });
+    expect(recorder.state.recorded).toEqual(['Control', 'KeyK']);
   });
 
   it('swallows composition keys without recording them', () => {

@@ -27,3 +27,10 @@ export function strokeFor(steps: StrokeSteps, size: IconSize, explicit?: number 
 export function iconDimension(size: IconSize): string {
   return typeof size === 'number' ? `${size}px` : size;
 }
+
+/** Properties every icon takes. */
+export interface IconProps {
+  size?: IconSize;
+  strokeWidth?: number | null;
+  class?: string;
+}

@@ -11,6 +11,7 @@
 #include "clipboard/classify.hpp"
 #include "database/clips.hpp"
 #include "database/settings.hpp"
+#include "util/image_codec.hpp"
 
 namespace clipboard {
 namespace {
@@ -168,6 +169,9 @@ void Watcher::run_cycle(std::uint32_t count, std::uint32_t seq) {
     mark_seq_seen(count);
   } else if (image) {
     image_change(count, fresh, text, *image, last_hash, last_text);
+    // The image and its PNG are gone by now; their pages go back to the system.
+    image.reset();
+    util::release_freed_memory();
   } else {
     text_change(count, fresh, *text, last_hash, last_text);
   }

@@ -1,5 +1,7 @@
 #include "util/image_codec.hpp"
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <array>
 
@@ -40,6 +42,12 @@ std::optional<RgbaImage> decode_image(std::span<const unsigned char> encoded) {
     return std::nullopt;
   }
   return image;
+}
+
+void release_freed_memory() {
+#ifdef __GLIBC__
+  malloc_trim(0);
+#endif
 }
 
 }  // namespace util

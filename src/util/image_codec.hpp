@@ -35,6 +35,10 @@ std::optional<RgbaImage> decode_image(std::span<const unsigned char> encoded);
 Result<std::vector<unsigned char>> encode_png_rgba(std::uint32_t width, std::uint32_t height,
                                                    std::span<const unsigned char> rgba);
 
+// Gives the pages of freed memory back to the system. Large image buffers freed by one
+// thread otherwise stay with the allocator, and the process keeps their size.
+void release_freed_memory();
+
 namespace codec_detail {
 // A decoder first decodes without keeping anything, to show that the data is there, when
 // the image would be large and its input small for it: a few bytes of a damaged or crafted

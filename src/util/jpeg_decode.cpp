@@ -14,11 +14,14 @@ namespace util {
 namespace {
 
 constexpr long kMaxDecoderMemory = 1L << 30;
+constexpr long kSmallFileDecoderMemory = 64L << 20;
 
 struct JpegState {
   jpeg_error_mgr err{};
   std::jmp_buf jump{};
   bool truncated = false;
+  bool damaged = false;  // a scan ended early; the decoder fills the rest
+  bool strict = false;   // a large image from a small file: damage refuses it
   std::span<const unsigned char> input;
   RgbaImage image;
   std::vector<unsigned char> row;
@@ -33,6 +36,7 @@ void jpeg_message(j_common_ptr cinfo, int level) {
   // Warnings are level -1; a premature end of data makes the image incomplete.
   auto* st = static_cast<JpegState*>(cinfo->client_data);
   if (level < 0 && cinfo->err->msg_code == JWRN_JPEG_EOF) st->truncated = true;
+  if (level < 0 && cinfo->err->msg_code == JWRN_HIT_MARKER) st->damaged = true;
 }
 
 void jpeg_output_nothing(j_common_ptr) {}
@@ -58,9 +62,16 @@ bool read_jpeg(JpegState* st, jpeg_decompress_struct* cinfo) {
                                       st->input.size())) {
     ERREXIT(cinfo, JERR_IMAGE_TOO_BIG);
   }
+  // A progressive file keeps the whole image's coefficients, zeroed before any scan is read:
+  // a large one from a small file gets only a little of that memory, and one damaged scan
+  // refuses it rather than leaving most of the image filled in by the decoder.
+  st->strict = codec_detail::output_needs_data_check(std::uint64_t{cinfo->image_width} * cinfo->image_height * 4,
+                                                     st->input.size());
+  if (st->strict) cinfo->mem->max_memory_to_use = kSmallFileDecoderMemory;
   const bool cmyk = cinfo->jpeg_color_space == JCS_CMYK || cinfo->jpeg_color_space == JCS_YCCK;
   cinfo->out_color_space = cmyk ? JCS_CMYK : JCS_EXT_RGBA;
-  jpeg_start_decompress(cinfo);
+  jpeg_start_decompress(cinfo);  // reads every scan of a progressive file
+  if (st->strict && (st->truncated || st->damaged)) ERREXIT(cinfo, JERR_INPUT_EOF);
   const std::size_t width = cinfo->output_width;
   const std::size_t height = cinfo->output_height;
   if (!image_size_allowed(width, height) || cinfo->output_components != 4) ERREXIT(cinfo, JERR_IMAGE_TOO_BIG);
@@ -78,7 +89,7 @@ bool read_jpeg(JpegState* st, jpeg_decompress_struct* cinfo) {
   const bool inverted = cinfo->saw_Adobe_marker;
   while (cinfo->output_scanline < height) {
     // Data ran out: the rest would be filler, so stop here.
-    if (st->truncated) ERREXIT(cinfo, JERR_INPUT_EOF);
+    if (st->truncated || (st->strict && st->damaged)) ERREXIT(cinfo, JERR_INPUT_EOF);
     st->image.bytes.resize(st->image.bytes.size() + width * 4);  // within the reserved capacity
     JSAMPROW row = st->image.bytes.data() + cinfo->output_scanline * width * 4;
     jpeg_read_scanlines(cinfo, &row, 1);
@@ -95,7 +106,7 @@ bool read_jpeg(JpegState* st, jpeg_decompress_struct* cinfo) {
   }
   jpeg_finish_decompress(cinfo);
   jpeg_destroy_decompress(cinfo);
-  return !st->truncated;
+  return !st->truncated && !(st->strict && st->damaged);
 }
 
 }  // namespace

@@ -2,7 +2,8 @@
 // is read from VmHWM (reset through /proc/self/clear_refs) against the resident size just
 // before the case, so set-up costs are left out. Prints a table; asserts nothing.
 //   bench_image_memory [screenshot.png]   (default: a generated 3840x2160 screenshot)
-//   QUORVEL_SKIP_CAP=1 leaves out the image at the pixel cap (it takes a while to make).
+//   QUORVEL_SKIP_CAP=1 leaves out the image at the pixel cap (it takes a while to make);
+//   QUORVEL_CRAFTED_DIR=dir writes the crafted inputs there too.
 #include <malloc.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -27,6 +28,7 @@
 #include "platform/sim/manual_clock.hpp"
 #include "platform/sim/sim_pasteboard.hpp"
 #include "support/crafted_images.hpp"
+#include "support/image_fixtures.hpp"
 #include "util/image_codec.hpp"
 
 namespace {
@@ -283,8 +285,20 @@ void crafted_cases() {
       {"tiff palette deflate, 60 KiB zeros", crafted::tiff(palette, zeros_60k)},
       {"tiff rgb deflate 256px tiles, 60 KiB zeros", crafted::tiff(tiled, zeros_60k)},
       {"tiff rgb deflate 8192px tiles, 60 KiB zeros", crafted::tiff(tiled_big, zeros_60k)},
+      {"tiff rgb deflate 256px tiles sharing 1 strip", crafted::tiff(tiled, crafted::unfinished_zlib_zeros(1 << 18))},
+      {"jpeg progressive claiming 4096x4096", fixtures::jpeg_claiming(4096, 4096, true)},
+      {"jpeg progressive claiming 16384x8192", fixtures::jpeg_claiming(16384, 8192, true)},
+      {"jpeg baseline claiming 16384x8192", fixtures::jpeg_claiming(16384, 8192)},
   };
-  for (const auto& [name, bytes] : cases) print(name, bytes.size(), in_child([] {}, [&] { return decode_note(bytes); }));
+  const char* dump = std::getenv("QUORVEL_CRAFTED_DIR");  // also written there, one file each (a fuzz corpus)
+  int n = 0;
+  for (const auto& [name, bytes] : cases) {
+    if (dump) {
+      std::ofstream(std::string(dump) + "/crafted-" + std::to_string(n++), std::ios::binary)
+          .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    }
+    print(name, bytes.size(), in_child([] {}, [&] { return decode_note(bytes); }));
+  }
 }
 
 }  // namespace

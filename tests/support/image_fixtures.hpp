@@ -168,7 +168,7 @@ inline std::vector<unsigned char> tiff_file(const TiffSpec& spec) {
 }
 
 inline std::vector<unsigned char> jpeg_file(unsigned w, unsigned h, int components,
-                                            const std::vector<unsigned char>& samples) {
+                                            const std::vector<unsigned char>& samples, bool progressive = false) {
   jpeg_compress_struct cinfo{};
   jpeg_error_mgr err{};
   cinfo.err = jpeg_std_error(&err);
@@ -182,6 +182,7 @@ inline std::vector<unsigned char> jpeg_file(unsigned w, unsigned h, int componen
   cinfo.in_color_space = components == 1 ? JCS_GRAYSCALE : JCS_RGB;
   jpeg_set_defaults(&cinfo);
   jpeg_set_quality(&cinfo, 100, TRUE);
+  if (progressive) jpeg_simple_progression(&cinfo);
   jpeg_start_compress(&cinfo, TRUE);
   while (cinfo.next_scanline < h) {
     JSAMPROW row = const_cast<JSAMPROW>(samples.data() + cinfo.next_scanline * w * components);
@@ -192,6 +193,19 @@ inline std::vector<unsigned char> jpeg_file(unsigned w, unsigned h, int componen
   jpeg_destroy_compress(&cinfo);
   std::free(mem);
   return out;
+}
+
+// A small JPEG whose frame header claims w x h.
+inline std::vector<unsigned char> jpeg_claiming(std::uint16_t w, std::uint16_t h, bool progressive = false) {
+  std::vector<unsigned char> jpeg = jpeg_file(8, 8, 3, std::vector<unsigned char>(8 * 8 * 3, 9), progressive);
+  for (std::size_t i = 0; i + 8 < jpeg.size(); ++i) {
+    if (jpeg[i] == 0xFF && (jpeg[i + 1] == 0xC0 || jpeg[i + 1] == 0xC2)) {
+      jpeg[i + 5] = static_cast<unsigned char>(h >> 8), jpeg[i + 6] = static_cast<unsigned char>(h);
+      jpeg[i + 7] = static_cast<unsigned char>(w >> 8), jpeg[i + 8] = static_cast<unsigned char>(w);
+      break;
+    }
+  }
+  return jpeg;
 }
 
 }  // namespace fixtures

@@ -43,6 +43,7 @@ TEST(ImageBounds, ShortDataDeclaringALargeImageIsRefused) {
       {"tiff rgb deflate strip, short zlib", crafted::tiff(deflate, zeros)},
       {"tiff rgb deflate tiles, short zlib", crafted::tiff(tiles, four)},
       {"tiff rgba 16-bit, short zlib", crafted::tiff(rgba16, zeros)},
+      {"jpeg progressive, one block of data", fixtures::jpeg_claiming(4096, 4096, true)},
   };
   for (const auto& [name, bytes] : cases) EXPECT_FALSE(util::decode_image(bytes)) << name;
 }
@@ -89,6 +90,12 @@ TEST(ImageBounds, LargeHighlyCompressedImagesStillDecodeExactly) {
     ASSERT_TRUE(image) << name;
     EXPECT_EQ(image->bytes, rgba) << name;
   }
+  // A whole progressive JPEG of the same picture (lossy, so only its size is compared).
+  const Bytes jpeg = fixtures::jpeg_file(w, h, 3, rgb, true);
+  ASSERT_LT(jpeg.size() * 64, rgba.size());
+  auto photo = util::decode_image(jpeg);
+  ASSERT_TRUE(photo);
+  EXPECT_EQ(photo->bytes.size(), rgba.size());
 }
 
 // `png` with a chunk of `type` inserted before its first IDAT.

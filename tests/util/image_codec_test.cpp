@@ -234,18 +234,6 @@ Bytes png_claiming(std::uint32_t w, std::uint32_t h) {
   return png;
 }
 
-Bytes jpeg_claiming(std::uint16_t w, std::uint16_t h) {
-  Bytes jpeg = fixtures::jpeg_file(8, 8, 3, Bytes(8 * 8 * 3, 9));
-  for (std::size_t i = 0; i + 8 < jpeg.size(); ++i) {
-    if (jpeg[i] == 0xFF && (jpeg[i + 1] == 0xC0 || jpeg[i + 1] == 0xC2)) {
-      jpeg[i + 5] = static_cast<unsigned char>(h >> 8), jpeg[i + 6] = static_cast<unsigned char>(h);
-      jpeg[i + 7] = static_cast<unsigned char>(w >> 8), jpeg[i + 8] = static_cast<unsigned char>(w);
-      break;
-    }
-  }
-  return jpeg;
-}
-
 Bytes half(Bytes b) {
   b.resize(b.size() / 2);
   return b;
@@ -269,7 +257,7 @@ TEST(ImageCodec, BadInputGivesNone) {
       {"png over the pixel bound", png_claiming(100000, 100000)},
       {"png one row over the bound", png_claiming(1u << 14, (1u << 13) + 1)},
       {"truncated jpeg", half(jpeg)},
-      {"jpeg over the pixel bound", jpeg_claiming(65535, 65535)},
+      {"jpeg over the pixel bound", fixtures::jpeg_claiming(65535, 65535)},
       {"truncated tiff", Bytes(tiff.begin(), tiff.begin() + 40)},
       {"gif", {'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0, 0, 0, 0, ';'}},
       {"bmp", {'B', 'M', 30, 0, 0, 0, 0, 0, 0, 0, 26, 0, 0, 0}},
@@ -280,7 +268,7 @@ TEST(ImageCodec, BadInputGivesNone) {
   EXPECT_TRUE(util::decode_image(png));
   EXPECT_TRUE(util::decode_image(jpeg));
   EXPECT_TRUE(util::decode_image(tiff));
-  EXPECT_TRUE(util::decode_image(jpeg_claiming(16, 8)));
+  EXPECT_TRUE(util::decode_image(fixtures::jpeg_claiming(16, 8)));
 }
 
 TEST(ImageCodec, EncodedInputOverTheByteBoundIsRefusedUnread) {

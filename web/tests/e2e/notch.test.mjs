@@ -207,4 +207,15 @@ describe('notch island', () => {
     await waitMode('live', 2000);
     assert.deepEqual(page.errors, []);
   });
+
+  it('a timer that runs out peeks as deleted, and its clip is gone', async () => {
+    const image = (await clips()).find((row) => row[1] === 'image');
+    await invoke('set_clip_timer', { id: image[3], durationSecs: 2 });
+    await waitMode('peek');
+    await page.waitForFunction(() => document.querySelector('.peek .eyebrow')?.textContent.includes('Deleted'), null, { timeout: 4000 });
+    assert.equal(await page.textContent('.peek .preview'), 'Image clip');
+    await shot('peek-deleted', 150);
+    await until(async () => !(await clips()).some((row) => row[3] === image[3]), 'the clip purged');
+    await waitMode('live', 4000);
+  });
 });

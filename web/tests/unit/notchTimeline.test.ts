@@ -1,66 +1,46 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { NotchTimeline, type NotchDeps } from '../../lib/notchTimeline';
 import type { NotchQueue, NotchTimer } from '../../lib/notchIsland';
+import { pageBridge } from './fixtures/pageBridge';
 
 const T0 = Date.UTC(2026, 0, 1, 12, 0, 0);
 
-// A native side: answers per command (a value, or a function of the args; Error rejects),
-// the calls made, and events delivered to the page's listeners.
+// The native side: the shared page bridge with the island's start-up answers, and a gate
+// that holds a command's answers until opened.
 function fakeNative() {
-  const answers: Record<string, unknown> = {
+  const bridge = pageBridge();
+  const start: Record<string, unknown> = {
     get_notch_metrics: { notchW: 200, notchH: 32, winW: 596, winH: 256, panelW: 540, panelH: 228 },
     get_paste_queue_shortcut: 'Command+Shift+KeyV',
     get_notch_queue: { items: [], len: 0 },
     get_notch_timers: [],
     get_universal_paste: false,
     get_notch_snapshot: { recents: [], total: 0, today: 0, universalPaste: false, paused: false },
-    notch_restore_focus: null,
-    notch_copy_clip: null,
-    notch_open: null,
   };
-  const calls: [string, Record<string, unknown>][] = [];
-  const listeners = new Map<string, (p: unknown) => void>();
-  const held = new Map<string, (() => void)[]>();
-  let holding: Set<string> = new Set();
+  for (const [cmd, value] of Object.entries(start)) bridge.answer(cmd, value);
   const deps: NotchDeps = {
-    invoke: (cmd, args = {}) => {
-      calls.push([cmd, args]);
-      const answer = () => {
-        const a = typeof answers[cmd] === 'function' ? (answers[cmd] as (x: unknown) => unknown)(args) : answers[cmd];
-        return a instanceof Error ? Promise.reject(a.message) : Promise.resolve(a);
-      };
-      if (holding.has(cmd)) {
-        return new Promise((resolve, reject) => {
-          const list = held.get(cmd) ?? [];
-          list.push(() => answer().then(resolve as (v: unknown) => void, reject));
-          held.set(cmd, list);
-        }) as Promise<never>;
-      }
-      return answer() as Promise<never>;
-    },
-    listen: (event, handler) => {
-      listeners.set(event, handler);
-      return Promise.resolve(() => listeners.delete(event));
-    },
+    invoke: (cmd, args) => bridge.invoke(cmd, args) as Promise<never>,
+    listen: (event, handler) => bridge.listen(event, handler),
     onStorage: () => () => {},
     now: () => Date.now(),
     changed: () => {},
   };
   return {
     deps,
-    answers,
-    calls,
-    count: (cmd: string) => calls.filter(([c]) => c === cmd).length,
-    emit: (event: string, payload: unknown = null) => listeners.get(event)?.(payload),
-    listening: () => listeners.size,
-    hold: (cmd: string) => holding.add(cmd),
-    release: (cmd: string) => {
-      holding.delete(cmd);
-      for (const go of held.get(cmd) ?? []) go();
-      held.delete(cmd);
-    },
-    reset: () => {
-      holding = new Set();
+    bridge,
+    answer: (cmd: string, value: unknown) => bridge.answer(cmd, value),
+    count: (cmd: string) => bridge.called(cmd).length,
+    emit: (event: string, payload: unknown = null) => bridge.fire(event, payload),
+    /** Holds the answers of `cmd`; the function answers them all. */
+    hold: (cmd: string) => {
+      const inner = bridge.answers.get(cmd)!;
+      let open!: () => void;
+      const gate = new Promise<void>((r) => (open = r));
+      bridge.answer(cmd, async (args: Record<string, unknown>) => {
+        await gate;
+        return inner(args);
+      });
+      return open;
     },
   };
 }
@@ -92,14 +72,14 @@ describe('mount', () => {
     const v = island.view();
     expect(v.metrics?.winH).toBe(256);
     expect(v.shortcutLabel).not.toBe('');
-    expect(native.calls.map(([c]) => c)).toEqual(['get_notch_metrics', 'get_paste_queue_shortcut', 'get_notch_queue', 'get_notch_timers', 'get_universal_paste']);
-    expect(native.listening()).toBe(9);
+    expect(native.bridge.calls.map((c) => c.cmd)).toEqual(['get_notch_metrics', 'get_paste_queue_shortcut', 'get_notch_queue', 'get_notch_timers', 'get_universal_paste']);
+    expect(native.bridge.listenerCount()).toBe(9);
     island.destroy();
-    expect(native.listening()).toBe(0);
+    expect(native.bridge.listenerCount()).toBe(0);
   });
 
   it('draws nothing until metrics come, and takes them from the event', async () => {
-    const { native, island } = await mounted((n) => (n.answers.get_notch_metrics = new Error('none')));
+    const { native, island } = await mounted((n) => n.bridge.fail('get_notch_metrics', 'none'));
     expect(island.view().metrics).toBeNull();
     native.emit('notch-metrics', { notchW: 180, notchH: 30, winW: 596, winH: 254, panelW: 540, panelH: 226 });
     expect(island.view().metrics?.notchW).toBe(180);
@@ -129,7 +109,7 @@ describe('announcement timeline', () => {
 
   it('a new timer peeks for 2800 ms, then goes live; without timers it retracts for 460 ms', async () => {
     const { native, island } = await mounted();
-    native.answers.get_notch_timers = [timer(3, 300)];
+    native.answer('get_notch_timers', [timer(3, 300)]);
     native.emit('clips-changed');
     await flush();
     expect(island.view().mode).toBe('peek');
@@ -141,14 +121,14 @@ describe('announcement timeline', () => {
     native.emit('clips-changed');
     await flush();
     expect(island.view().mode).toBe('live');
-    native.answers.get_notch_timers = [{ ...timer(3, 600) }];
+    native.answer('get_notch_timers', [{ ...timer(3, 600) }]);
     native.emit('clips-changed');
     await flush();
     expect(island.view().mode).toBe('peek');
 
     // The last timer goes: retract, then idle.
     await vi.advanceTimersByTimeAsync(2800);
-    native.answers.get_notch_timers = [];
+    native.answer('get_notch_timers', []);
     native.emit('clips-changed');
     await flush();
     expect(island.view().mode).toBe('retract');
@@ -159,7 +139,7 @@ describe('announcement timeline', () => {
   });
 
   it('an expired timer peeks as deleted once, then dot and tuck; the timers reload after 400 ms', async () => {
-    const { native, island } = await mounted((n) => (n.answers.get_notch_timers = [timer(4, 2)]));
+    const { native, island } = await mounted((n) => (n.answer('get_notch_timers', [timer(4, 2)])));
     expect(island.view().mode).toBe('live');
     const loads = native.count('get_notch_timers');
     await vi.advanceTimersByTimeAsync(2000);
@@ -170,7 +150,7 @@ describe('announcement timeline', () => {
     await flush();
     island.onTick();
     expect(island.view().mode).toBe('peek');
-    native.answers.get_notch_timers = [];
+    native.answer('get_notch_timers', []);
     await vi.advanceTimersByTimeAsync(400);
     expect(native.count('get_notch_timers')).toBe(loads + 2);
     await vi.advanceTimersByTimeAsync(1500);
@@ -182,7 +162,7 @@ describe('announcement timeline', () => {
   it('leaves paused dashboard timers out', async () => {
     localStorage.setItem('quorvel-paused-timers', JSON.stringify({ 5: 120 }));
     const { native, island } = await mounted();
-    native.answers.get_notch_timers = [timer(5, 2_592_120)];
+    native.answer('get_notch_timers', [timer(5, 2_592_120)]);
     native.emit('clips-changed');
     await flush();
     expect(island.view().mode).toBe('idle');
@@ -213,13 +193,13 @@ describe('copy or train', () => {
     ['image: the copy at once', true, 'image', null, 'copy'],
     ['Universal Paste off: the copy at once', false, 'text', null, 'copy'],
   ])('%s', async (_, universal, category, queuedAfter, shown) => {
-    const { native, island } = await mounted((n) => (n.answers.get_universal_paste = universal));
+    const { native, island } = await mounted((n) => (n.answer('get_universal_paste', universal)));
     native.emit('notch-copy', { id: 1, category, preview: 'x', thumb: null });
     const immediate = !universal || category === 'image';
     expect(island.view().mode).toBe(immediate ? 'copy' : 'idle');
     if (queuedAfter !== null) {
       await vi.advanceTimersByTimeAsync(queuedAfter);
-      native.answers.get_notch_queue = queue('x');
+      native.answer('get_notch_queue', queue('x'));
       native.emit('queue-updated');
       await flush();
     }
@@ -231,8 +211,8 @@ describe('copy or train', () => {
 
   it('a queue that grew 150 ms before the copy still counts; 151 ms does not', async () => {
     for (const [gap, shown] of [[150, 'train'], [151, 'copy']] as const) {
-      const { native, island } = await mounted((n) => (n.answers.get_universal_paste = true));
-      native.answers.get_notch_queue = queue('x');
+      const { native, island } = await mounted((n) => (n.answer('get_universal_paste', true)));
+      native.answer('get_notch_queue', queue('x'));
       native.emit('queue-updated');
       await flush();
       await vi.advanceTimersByTimeAsync(gap);
@@ -247,7 +227,7 @@ describe('copy or train', () => {
 describe('queue train', () => {
   it('shows the change 300 ms later, then ears for 5000 ms with items waiting', async () => {
     const { native, island } = await mounted();
-    native.answers.get_notch_queue = queue('a');
+    native.answer('get_notch_queue', queue('a'));
     native.emit('queue-updated');
     await flush();
     expect(island.view().mode).toBe('train');
@@ -262,8 +242,8 @@ describe('queue train', () => {
   });
 
   it('pasting the last item: the car leaves with puffs, "Queue empty", then dot and tuck', async () => {
-    const { native, island } = await mounted((n) => (n.answers.get_notch_queue = queue('a')));
-    native.answers.get_notch_queue = queue();
+    const { native, island } = await mounted((n) => (n.answer('get_notch_queue', queue('a'))));
+    native.answer('get_notch_queue', queue());
     native.emit('queue-updated');
     await flush();
     await vi.advanceTimersByTimeAsync(300);
@@ -276,12 +256,12 @@ describe('queue train', () => {
   });
 
   it('clearing a queue of five while the train shows ends it at once', async () => {
-    const { native, island } = await mounted((n) => (n.answers.get_notch_queue = queue('1', '2', '3', '4')));
-    native.answers.get_notch_queue = queue('1', '2', '3', '4', '5');
+    const { native, island } = await mounted((n) => (n.answer('get_notch_queue', queue('1', '2', '3', '4'))));
+    native.answer('get_notch_queue', queue('1', '2', '3', '4', '5'));
     native.emit('queue-updated');
     await vi.advanceTimersByTimeAsync(300);
     expect(island.view().mode).toBe('train');
-    native.answers.get_notch_queue = queue();
+    native.answer('get_notch_queue', queue());
     native.emit('queue-updated');
     await flush();
     expect(island.view().mode).toBe('retract');
@@ -300,14 +280,14 @@ describe('queue train', () => {
   it('a burst of queue-updated makes one request in flight plus one more pass, keeping the announce', async () => {
     const { native, island } = await mounted();
     const before = native.count('get_notch_queue');
-    native.hold('get_notch_queue');
-    native.answers.get_notch_queue = queue('a', 'b');
+    native.answer('get_notch_queue', queue('a', 'b'));
+    const open = native.hold('get_notch_queue');
     island.loadQueue(false);
     native.emit('queue-updated');
     native.emit('queue-updated');
     native.emit('queue-updated');
     expect(native.count('get_notch_queue')).toBe(before + 1);
-    native.release('get_notch_queue');
+    open();
     await flush();
     // The first pass did not announce and applied; the second saw no change.
     expect(native.count('get_notch_queue')).toBe(before + 2);
@@ -315,11 +295,11 @@ describe('queue train', () => {
 
     // A pass that saw no change, then the collapsed pass that carries the announce.
     const replies = [queue('a', 'b'), queue('a', 'b', 'c')];
-    native.answers.get_notch_queue = () => replies.shift() ?? queue('a', 'b', 'c');
-    native.hold('get_notch_queue');
+    native.answer('get_notch_queue', () => replies.shift() ?? queue('a', 'b', 'c'));
+    const openAgain = native.hold('get_notch_queue');
     island.loadQueue(false);
     native.emit('queue-updated');
-    native.release('get_notch_queue');
+    openAgain();
     await flush();
     expect(native.count('get_notch_queue')).toBe(before + 4);
     expect(island.view().mode).toBe('train');
@@ -329,12 +309,12 @@ describe('queue train', () => {
 
   it('a queue of 7 keeps every car with its key and counts the length', async () => {
     const { native, island } = await mounted();
-    native.answers.get_notch_queue = { items: ['1', '2', '3', '4', '5', '6', '7'], len: 7 };
+    native.answer('get_notch_queue', { items: ['1', '2', '3', '4', '5', '6', '7'], len: 7 });
     native.emit('queue-updated');
     await vi.advanceTimersByTimeAsync(300);
     const keys = island.view().cars.map((c) => c.key);
     expect(island.view().queueLength).toBe(7);
-    native.answers.get_notch_queue = { items: ['2', '3', '4', '5', '6', '7'], len: 6 };
+    native.answer('get_notch_queue', { items: ['2', '3', '4', '5', '6', '7'], len: 6 });
     native.emit('queue-updated');
     await flush();
     expect(island.view().cars.map((c) => c.key)).toEqual(keys.slice(1));
@@ -344,27 +324,27 @@ describe('queue train', () => {
 describe('panel', () => {
   it('loads the snapshot, the queue, the timers and the missing image thumbnails', async () => {
     const { native, island } = await mounted();
-    native.answers.get_notch_snapshot = {
+    native.answer('get_notch_snapshot', {
       recents: [{ id: 1, category: 'image', preview: '', pinned: false, position: 1 }, { id: 2, category: 'text', preview: 'x', pinned: true, position: 2 }],
       total: 2, today: 2, universalPaste: false, paused: false,
-    };
-    native.answers.get_notch_thumb = ({ id }: { id: number }) => (id === 1 ? 'data:image/png;base64,AA==' : null);
+    });
+    native.answer('get_notch_thumb', ({ id }: { id: number }) => (id === 1 ? 'data:image/png;base64,AA==' : null));
     native.emit('notch-hover', true);
     await flush();
     expect(island.view().snapshot?.total).toBe(2);
-    expect(native.calls.filter(([c]) => c === 'get_notch_thumb')).toEqual([['get_notch_thumb', { id: 1 }]]);
+    expect(native.bridge.called('get_notch_thumb')).toEqual([{ id: 1 }]);
     expect(island.view().thumbs.get(1)).toBe('data:image/png;base64,AA==');
   });
 
   it('a card copy marks it for 1300 ms and gives the focus back, even when the copy fails', async () => {
     for (const fails of [false, true]) {
       const { native, island } = await mounted();
-      if (fails) native.answers.notch_copy_clip = new Error('gone');
+      if (fails) native.bridge.fail('notch_copy_clip', 'gone');
       const errors = vi.spyOn(console, 'error').mockImplementation(() => {});
       const done = island.copyCard(9);
       expect(island.view().copiedCard).toBe(9);
       await done;
-      expect(native.calls.slice(-2).map(([c]) => c)).toEqual(['notch_copy_clip', 'notch_restore_focus']);
+      expect(native.bridge.calls.slice(-2).map((c) => c.cmd)).toEqual(['notch_copy_clip', 'notch_restore_focus']);
       expect(island.view().copiedCard).toBe(fails ? null : 9);
       expect(errors).toHaveBeenCalledTimes(fails ? 1 : 0);
       await vi.advanceTimersByTimeAsync(1300);
@@ -376,8 +356,8 @@ describe('panel', () => {
 
   it('the switches update the snapshot and give the focus back; opening does not', async () => {
     const { native, island } = await mounted();
-    native.answers.set_universal_paste = null;
-    native.answers.set_clipboard_paused = ({ paused }: { paused: boolean }) => paused;
+    native.answer('set_universal_paste', null);
+    native.answer('set_clipboard_paused', ({ paused }: { paused: boolean }) => paused);
     await island.toggleQueue();
     expect(native.count('set_universal_paste')).toBe(0); // no snapshot yet
     native.emit('notch-hover', true);
@@ -385,7 +365,7 @@ describe('panel', () => {
     await island.toggleQueue();
     await island.toggleCapture();
     expect(island.view().snapshot).toMatchObject({ universalPaste: true, paused: true });
-    expect(native.calls.filter(([c]) => c.startsWith('set_') || c === 'notch_restore_focus')).toEqual([
+    expect(native.bridge.calls.filter((c) => c.cmd.startsWith('set_') || c.cmd === 'notch_restore_focus').map((c) => [c.cmd, c.args])).toEqual([
       ['set_universal_paste', { enable: true }], ['notch_restore_focus', {}],
       ['set_clipboard_paused', { paused: true }], ['notch_restore_focus', {}],
     ]);
@@ -396,7 +376,7 @@ describe('panel', () => {
     island.open('settings');
     island.open('dashboard');
     await flush();
-    expect(native.calls.filter(([c]) => c === 'notch_open').map(([, a]) => a.target)).toEqual(['settings', 'dashboard']);
+    expect(native.bridge.called('notch_open').map((a) => a.target)).toEqual(['settings', 'dashboard']);
     expect(native.count('notch_restore_focus')).toBe(focusCalls);
   });
 });

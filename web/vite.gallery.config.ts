@@ -2,13 +2,15 @@
 // programs built for tests, never part of the product's front end.
 import { defineConfig } from 'vite';
 import { svelte } from '@sveltejs/vite-plugin-svelte';
+import { fileURLToPath } from 'node:url';
 import { sitePlugin } from './site.config';
 
 export default defineConfig({
   root: 'gallery',
   base: '/gallery/',
   publicDir: false,
-  plugins: [svelte(), sitePlugin()],
+  // The front end's own Svelte settings (runes), not looked for under gallery/.
+  plugins: [svelte({ configFile: fileURLToPath(new URL('./svelte.config.js', import.meta.url)) }), sitePlugin()],
   build: {
     outDir: '../dist/gallery',
     emptyOutDir: true,

@@ -1,7 +1,8 @@
 // quorvel-automation (builds made for tests only): the program, also serving the component
 // gallery under /gallery/. With --automation it accepts WebKitWebDriver's session (see
-// docs/engine-tests.md). QUORVEL_TEST_UPDATE_ENDPOINT and QUORVEL_TEST_UPDATE_CA point the
-// updater at a test server and its certificate authority.
+// docs/engine-tests.md). QUORVEL_TEST_UPDATE_ENDPOINT, QUORVEL_TEST_UPDATE_CA and
+// QUORVEL_TEST_UPDATE_PUBKEY (base64 of a minisign public-key file) point the updater at a
+// test server, its certificate authority and the key that signs its archives.
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -42,12 +43,14 @@ int main(int argc, char** argv) {
   if (automation) options.web_extension = &remote;
   const char* endpoint = std::getenv("QUORVEL_TEST_UPDATE_ENDPOINT");
   const char* ca = std::getenv("QUORVEL_TEST_UPDATE_CA");
-  if (endpoint || ca) {
-    options.run.build_context = [endpoint, ca]() -> util::Result<shell::AppConfig> {
+  const char* key = std::getenv("QUORVEL_TEST_UPDATE_PUBKEY");
+  if (endpoint || ca || key) {
+    options.run.build_context = [endpoint, ca, key]() -> util::Result<shell::AppConfig> {
       auto config = config::build_app_context();
       if (!config) return config;
       if (endpoint && *endpoint) config->updater.endpoints = {endpoint};
       if (ca && *ca) config->updater.ca_file = ca;
+      if (key && *key) config->updater.public_key = key;
       return config;
     };
   }

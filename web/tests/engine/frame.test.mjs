@@ -2,10 +2,7 @@
 // label, key presses arrive as real events, a shown window's screenshot is a PNG.
 import assert from 'node:assert/strict';
 import { after, before, test } from 'node:test';
-import { launch } from './harness.mjs';
-
-// Without a network the dashboard's own update check fails and says so; nothing else may.
-const OFFLINE_UPDATE_CHECK = /Failed to check for updates: TypeError: Load failed/;
+import { launch, OFFLINE_UPDATE_CHECK } from './harness.mjs';
 
 let app;
 before(async () => {
@@ -32,6 +29,7 @@ test('no page logs a console error or a content-security-policy refusal', async 
     await app.window(label);
     await app.eval('new Promise((r) => setTimeout(r, 0))'); // hidden pages get no animation frames
   }
+  // Without a network the dashboard's update check fails and says so; nothing else may.
   const errors = app.consoleErrors().filter((l) => !OFFLINE_UPDATE_CHECK.test(l));
   assert.deepEqual(errors, []);
 });

@@ -15,6 +15,9 @@ const COMMAND_LIMIT = 30000;
 const IDENTIFIER = 'app.quorvel.desktop';
 const CONSOLE_ERROR = /CONSOLE (?:[A-Z]+ )*ERROR/;
 
+/** Offline (no DNS, as in CI), the dashboard's own update check fails and logs this line. */
+export const OFFLINE_UPDATE_CHECK = /Failed to check for updates: TypeError: Load failed/;
+
 function freePort() {
   return new Promise((resolve, reject) => {
     const server = createServer();
@@ -102,7 +105,7 @@ class App {
       const caps = {
         capabilities: {
           alwaysMatch: {
-            'webkitgtk:browserOptions': { binary: paths().program, args: ['--automation', ...(this.options.args ?? [])] },
+            'webkitgtk:browserOptions': { binary: this.options.binary ?? paths().program, args: ['--automation', ...(this.options.args ?? [])] },
           },
         },
       };
@@ -201,6 +204,17 @@ class App {
     }
   }
 
+  /** Waits until no finite CSS animation or transition of the current page is running. */
+  async settle({ timeout = 10000 } = {}) {
+    await this.waitUntil(
+      () =>
+        document
+          .getAnimations()
+          .every((a) => a.playState !== 'running' || a.effect?.getComputedTiming().endTime === Infinity),
+      { timeout, what: 'animations to end' },
+    );
+  }
+
   /** Waits until an element matches `css` (and is shown, unless `visible: false`); answers its id. */
   async waitFor(css, { timeout = 10000, visible = true } = {}) {
     const until = Date.now() + timeout;
@@ -272,6 +286,11 @@ class App {
     return png;
   }
 
+  /** Loads `path` of the front end ("/gallery/index.html?theme=dark") in the current window. */
+  async navigate(path) {
+    await this.cmd('POST', '/url', { url: new URL(path, 'quorvel://localhost/').href });
+  }
+
   /** Ends the program and starts it again on the same HOME (and store). */
   async restart(options = {}) {
     await this.stop();
@@ -339,8 +358,8 @@ class App {
 /**
  * Starts quorvel-automation on a fresh HOME (or `home`), after writing `clips` and
  * `settings` into its store when given, and waits until every window's page has loaded.
- * `env`: more environment for the program; `args`: more program arguments; `keepHome`: quit()
- * leaves the HOME it made.
+ * `env`: more environment for the program; `args`: more program arguments; `binary`: another
+ * copy of quorvel-automation to start; `keepHome`: quit() leaves the HOME it made.
  */
 export async function launch(options = {}) {
   const app = new App(options);

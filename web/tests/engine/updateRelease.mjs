@@ -83,7 +83,7 @@ export async function releaseServer(tls, routes = {}) {
       return;
     }
     const body = Buffer.isBuffer(route.body) ? route.body : Buffer.from(route.body);
-    res.writeHead(200, { 'content-type': route.type ?? 'application/octet-stream', 'content-length': body.length });
+    res.writeHead(200, { 'content-type': route.type ?? 'application/octet-stream', 'content-length': body.length, connection: 'close' });
     const chunks = route.chunks ?? 1;
     const size = Math.ceil(body.length / chunks);
     let i = 0;

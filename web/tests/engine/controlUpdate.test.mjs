@@ -1,0 +1,150 @@
+// The popover's update item in the real program against a local HTTPS release server: an
+// offered update, the download progress, a bad signature refused with nothing installed,
+// and a good one installed and restarted into.
+import assert from 'node:assert/strict';
+import { existsSync, readdirSync, readFileSync, readlinkSync, rmSync } from 'node:fs';
+import { dirname, join } from 'node:path';
+import { after, before, describe, it } from 'node:test';
+import { launch } from './harness.mjs';
+import { paths } from './paths.mjs';
+import { trayHost, windowGeometry, wrappedProgram } from './desktopTools.mjs';
+import { localCertificate, minisignKeys, minisignSign, releaseJson, releaseServer, tarGz } from './updateRelease.mjs';
+
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+const NEW_VERSION = '9.0.0';
+
+async function until(check, what, timeout = 10000) {
+  const end = Date.now() + timeout;
+  let last;
+  while (Date.now() < end) {
+    last = await check();
+    if (last) return last;
+    await sleep(40);
+  }
+  assert.fail(`timed out waiting for ${what} (last: ${JSON.stringify(last)})`);
+}
+
+/** Programs running from `folder` (the restarted one), by pid. */
+function programsIn(folder) {
+  const pids = [];
+  for (const entry of readdirSync('/proc')) {
+    if (!/^\d+$/.test(entry)) continue;
+    try {
+      if (readlinkSync(`/proc/${entry}/exe`).startsWith(folder)) pids.push(Number(entry));
+    } catch {
+      // not ours or gone
+    }
+  }
+  return pids;
+}
+
+let tray;
+let tls;
+let server;
+let keys;
+let archive;
+let wrapped;
+
+before(async () => {
+  tray = await trayHost(1700, 0);
+  tls = localCertificate();
+  keys = minisignKeys();
+  wrapped = wrappedProgram(paths().program);
+  archive = tarGz('Quorvel', {
+    'quorvel-automation': { body: readFileSync(wrapped.copy), mode: 0o755 },
+    '.quorvel-bundle': '',
+    VERSION: NEW_VERSION,
+  });
+  server = await releaseServer(tls, {
+    '/quorvel.tar.gz': { body: archive, chunks: 40, delayMs: 40 },
+  });
+});
+
+after(async () => {
+  tray?.stop();
+  await server?.close();
+  for (const pid of wrapped ? programsIn(wrapped.folder) : []) process.kill(pid, 'SIGKILL');
+  if (tls) rmSync(tls.dir, { recursive: true, force: true });
+  if (wrapped) rmSync(dirname(wrapped.folder), { recursive: true, force: true });
+});
+
+function offer(signature) {
+  server.set('/updater.json', { body: releaseJson(NEW_VERSION, server.url('/quorvel.tar.gz'), signature), type: 'application/json' });
+}
+
+async function start() {
+  process.env.QUORVEL_AUTOMATION_BIN = wrapped.wrapper;
+  try {
+    return await launch({
+      keepHome: true,
+      env: {
+        QUORVEL_TEST_UPDATE_ENDPOINT: server.url('/updater.json'),
+        QUORVEL_TEST_UPDATE_CA: tls.certFile,
+        QUORVEL_TEST_UPDATE_PUBKEY: keys.publicKey,
+      },
+    });
+  } finally {
+    delete process.env.QUORVEL_AUTOMATION_BIN;
+  }
+}
+
+const label = (app) => app.eval(() => document.querySelector('[data-testid="update"]')?.textContent.trim() ?? '');
+
+async function openPopover(app) {
+  await tray.click(1);
+  await until(() => windowGeometry('Quorvel Control'), 'the popover');
+  await app.window('control');
+  await app.waitFor('[data-testid="update"]');
+}
+
+describe('update item (real program, local release server)', () => {
+  // Known fault: the program's check of a release that offers an update does not answer yet
+  // (it answers at once when nothing newer is offered); this runs, and reports, until it does.
+  const todo = 'check_app_update never answers when the release offers an update';
+  it('offers the update, shows the download, refuses a bad signature, then installs and restarts', { todo }, async () => {
+    // Signed by another key: the archive must be refused.
+    offer(minisignSign(archive, minisignKeys()));
+    let app = await start();
+    try {
+      await openPopover(app);
+      await app.click('[data-testid="update"]');
+      await until(async () => (await label(app)) === `Update to v${NEW_VERSION}`, 'the offer');
+      assert.equal(await app.exists('[data-testid="update"] .dot'), true);
+
+      await app.click('[data-testid="update"]');
+      const seen = new Set();
+      const refused = await until(async () => {
+        const text = await label(app);
+        seen.add(text);
+        return !/^Downloading update…|^Restarting…|^Update to v/.test(text) && text;
+      }, 'the refusal', 20000);
+      assert.ok([...seen].some((t) => /^Downloading update… \d+%$/.test(t)), `progress shown: ${[...seen].join(' | ')}`);
+      assert.match(refused, /signature|key/);
+      assert.equal(existsSync(join(wrapped.folder, 'VERSION')), false, 'nothing installed');
+      assert.ok(existsSync(wrapped.copy));
+      await until(async () => (await label(app)) === `Update to v${NEW_VERSION}`, 'the offer after 5 s', 8000);
+
+      // A correctly signed release: a fresh start checks again and installs it.
+      offer(minisignSign(archive, keys));
+      await app.restart();
+      await openPopover(app);
+      await app.click('[data-testid="update"]');
+      await until(async () => (await label(app)) === `Update to v${NEW_VERSION}`, 'the offer');
+      const before = app.pid;
+      await app.click('[data-testid="update"]');
+      await until(async () => {
+        try {
+          return (await label(app)) === 'Restarting…';
+        } catch {
+          return true; // the program already went
+        }
+      }, 'Restarting…', 30000);
+      await until(() => existsSync(join(wrapped.folder, 'VERSION')), 'the new folder in place', 10000);
+      assert.equal(readFileSync(join(wrapped.folder, 'VERSION'), 'utf8'), NEW_VERSION);
+      const restarted = await until(() => programsIn(wrapped.folder).filter((p) => p !== before).length > 0 && programsIn(wrapped.folder), 'the restarted program', 10000);
+      assert.ok(restarted.length > 0);
+    } finally {
+      await app.quit();
+    }
+  });
+});

@@ -1,6 +1,6 @@
 import { defineConfig } from 'vitest/config';
 import { svelte } from '@sveltejs/vite-plugin-svelte';
-import { sitePlugin } from './site.config';
+import { sitePlugin } from './site.config.ts';
 
 export default defineConfig({
   root: '.',

@@ -3,7 +3,7 @@
 import { defineConfig } from 'vite';
 import { svelte } from '@sveltejs/vite-plugin-svelte';
 import { fileURLToPath } from 'node:url';
-import { sitePlugin } from './site.config';
+import { sitePlugin } from './site.config.ts';
 
 export default defineConfig({
   root: 'gallery',

@@ -48,13 +48,16 @@ after(async () => {
   if (profile) rmSync(profile, { recursive: true, force: true });
 });
 
-async function open(path) {
+// What shows that a page has mounted: the placeholder pages' heading, or the page's own root.
+const MOUNTED = { '/notch': '[data-testid="notch"]' };
+
+async function open(path, ready = MOUNTED[path] ?? 'h1') {
   const page = await context.newPage();
   page.errors = [];
   page.on('pageerror', (e) => page.errors.push(String(e)));
   page.on('console', (m) => m.type() === 'error' && page.errors.push(m.text()));
   await page.goto(`${host.base}${path}`);
-  await page.waitForSelector('h1');
+  await page.waitForSelector(ready, { state: 'attached' });
   return page;
 }
 
@@ -94,11 +97,11 @@ describe('pages', () => {
       ['/popup', 'Quorvel Popup'],
       ['/control', 'Quorvel Control'],
       ['/settings', 'Quorvel Settings'],
-      ['/notch', 'Quorvel Notch'],
+      ['/notch', null],
     ];
     for (const [path, title] of routes) {
       const page = await open(path);
-      assert.equal(await page.textContent('h1'), title, path);
+      if (title) assert.equal(await page.textContent('h1'), title, path);
       assert.equal(await page.title(), 'Quorvel', path);
       assert.deepEqual(await page.evaluate(() => window.__policyViolations), [], path);
       assert.deepEqual(page.errors, [], path);

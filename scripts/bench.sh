@@ -23,4 +23,6 @@ if [ -x "$B/bench_capture_latency" ]; then
   "$B/bench_capture_latency" || echo "[bench] bench_capture_latency failed"
   [ -n "$XVFB_PID" ] && kill "$XVFB_PID"
 fi
+echo "== copy_clip of a 4K image: main-loop stall"
+python3 scripts/bench_copy_stall.py build/src/testhost/quorvel-testhost || echo "[bench] bench_copy_stall failed"
 echo "Fuzzing (bounded, clang): bash scripts/fuzz.sh SECONDS"

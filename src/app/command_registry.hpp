@@ -17,7 +17,9 @@ namespace app {
 using Json = nlohmann::ordered_json;
 
 // Synchronous commands run on the main thread; task commands on the task pool.
-enum class Route { Sync, Task };
+// Sync: on the main loop. Task: on the task pool. Serial: on the task pool one at a time, in
+// call order, so their effects and answers keep the order of the calls.
+enum class Route { Sync, Task, Serial };
 
 struct CommandContext {
   shell::App& app;

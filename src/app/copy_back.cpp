@@ -107,8 +107,10 @@ void release_paste_flag(shell::App& app) {
 }
 
 void register_copy_commands(CommandRegistry& registry) {
-  registry.add({"copy_clip", Route::Sync, copy_clip_command});
-  registry.add({"copy_clip_by_id", Route::Sync, copy_clip_by_id});
+  // Decoding and encoding an image takes longer than a main-loop turn may: the copies run
+  // off the main loop, one after another in call order.
+  registry.add({"copy_clip", Route::Serial, copy_clip_command});
+  registry.add({"copy_clip_by_id", Route::Serial, copy_clip_by_id});
 }
 
 }  // namespace app

@@ -1,4 +1,8 @@
+#include <atomic>
+#include <mutex>
+#include <numeric>
 #include <stdexcept>
+#include <thread>
 
 #include "app/args.hpp"
 #include "app/catalogue.hpp"
@@ -144,6 +148,55 @@ TEST_F(CoreTest, SyncCommandWithoutTheDatabaseIsAnsweredWhileATaskWaitsForIt) {
   std::unique_lock lock(m);
   ASSERT_TRUE(cv.wait_for(lock, std::chrono::seconds(10), [&] { return clips.has_value(); }));
   EXPECT_TRUE(clips->ok());
+}
+
+// The serial route: calls run off the main loop on the pool, never two at once, and
+// answer in call order (an image copy followed by a text copy leaves the text).
+TEST(SerialRoute, RunsOneAtATimeInCallOrderOffTheMainLoop) {
+  platform::sim::ManualClock clock;
+  shell::sim::SimApp app{shell::AppConfig{}, platform::Platform{}, clock, {shell::sim::TaskMode::Pool, 4, nullptr}};
+  app::CommandRegistry registry;
+  std::mutex mutex;
+  std::vector<std::int64_t> ran, answered;
+  std::atomic<int> running{0};
+  bool overlapped = false, on_main = false;
+  registry.add({"serial", app::Route::Serial, [&](app::CommandContext& ctx) -> util::Result<Json> {
+                  app::ArgReader in(ctx);
+                  auto id = in.integer("id");
+                  if (!in.ok()) return in.failure();
+                  if (running.fetch_add(1) != 0) overlapped = true;
+                  if (ctx.app.is_main_thread()) on_main = true;
+                  // Later calls must wait for this one, however long it takes.
+                  std::this_thread::sleep_for(std::chrono::milliseconds(id % 3 == 0 ? 20 : 1));
+                  {
+                    std::lock_guard lock(mutex);
+                    ran.push_back(id);
+                  }
+                  running.fetch_sub(1);
+                  return Json(id);
+                }});
+  constexpr int kCalls = 24;
+  for (int i = 0; i < kCalls; ++i) {
+    shell::Invocation call{"popup", "serial", Json{{"id", i}}, [&](util::Result<Json> r) {
+                             std::lock_guard lock(mutex);
+                             answered.push_back(r.ok() ? r->get<std::int64_t>() : -1);
+                           }};
+    ASSERT_TRUE(app::command_dispatcher(registry, app, std::move(call)));
+  }
+  for (int i = 0; i < 500; ++i) {
+    {
+      std::lock_guard lock(mutex);
+      if (answered.size() == kCalls) break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  std::vector<std::int64_t> in_order(kCalls);
+  std::iota(in_order.begin(), in_order.end(), 0);
+  std::lock_guard lock(mutex);
+  EXPECT_EQ(ran, in_order);
+  EXPECT_EQ(answered, in_order);
+  EXPECT_FALSE(overlapped);
+  EXPECT_FALSE(on_main);
 }
 
 }  // namespace

@@ -81,8 +81,12 @@ export class UpdateMenu implements UpdateView {
     }
     if (this.state !== 'checking') return;
     this.update = found;
-    if (found) this.set('available');
-    else this.timed('current', CURRENT_MS);
+    if (!found) {
+      this.timed('current', CURRENT_MS);
+      return;
+    }
+    this.set('available');
+    this.notify();
   }
 
   async install(): Promise<void> {

@@ -1,12 +1,14 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { UpdateMenu, progressPercent, updateLabel, updateLook } from '../../lib/updateMenu';
+import { UpdateMenu, progressPercent, updateLabel, updateLook, type UpdateView } from '../../lib/updateMenu';
 
 const OFFER = { version: '2.3.0', currentVersion: '2.2.0', notes: null };
 
+/** The label is read from what the menu last reported, as the page shows it. */
 function menu(answers: Record<string, () => unknown>) {
   const call = vi.fn(async (cmd: string) => answers[cmd]?.());
-  const m = new UpdateMenu(call);
-  return { m, call, label: () => updateLabel(m) };
+  let shown: UpdateView = { state: 'idle', update: null, percent: null, error: '' };
+  const m = new UpdateMenu(call, (view) => (shown = view));
+  return { m, call, label: () => updateLabel(shown) };
 }
 
 beforeEach(() => {

@@ -12,6 +12,10 @@ std::optional<ClipboardImage> rgba_from_encoded(std::span<const unsigned char> e
   return util::decode_image(encoded);
 }
 
+std::optional<ClipboardImage> rgba_from_encoded(std::vector<unsigned char>&& encoded) {
+  return util::decode_image(std::move(encoded));
+}
+
 util::Result<std::string> image_to_base64(const ClipboardImage& image) {
   constexpr auto kMax = std::numeric_limits<std::uint32_t>::max();
   const std::uint64_t w = image.width;

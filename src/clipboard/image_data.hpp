@@ -21,6 +21,8 @@ inline constexpr std::string_view IMAGE_DATA_URL_PREFIX = "data:image/png;base64
 // PNG, JPEG or TIFF bytes (format from the content) as RGBA; none when undecodable, zero
 // sized or over the size bounds.
 std::optional<ClipboardImage> rgba_from_encoded(std::span<const unsigned char> encoded);
+// The same, taking the bytes (kept as the image's PNG without a copy when they are one).
+std::optional<ClipboardImage> rgba_from_encoded(std::vector<unsigned char>&& encoded);
 
 // "data:image/png;base64," and the base64 of an 8-bit RGBA PNG of the image.
 util::Result<std::string> image_to_base64(const ClipboardImage& image);

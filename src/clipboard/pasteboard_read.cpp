@@ -142,7 +142,7 @@ std::optional<ClipboardImage> read_clipboard_image(const PasteboardHandle& handl
                                                    const std::optional<std::string>& home) {
   platform::Pasteboard& pb = *handle.pasteboard;
   if (auto png = pb.read_data("image/png")) {
-    if (auto image = rgba_from_encoded(*png)) return image;
+    if (auto image = rgba_from_encoded(std::move(*png))) return image;
   }
   for (const auto& path : pasteboard_files(pb)) {
     if (auto image = image_from_path(path)) return image;

@@ -26,11 +26,13 @@ bool image_size_allowed(std::uint64_t width, std::uint64_t height) {
   return width <= kMaxImagePixels && height <= kMaxImagePixels / width;
 }
 
-std::optional<RgbaImage> decode_image(std::span<const unsigned char> encoded) {
+namespace {
+
+std::optional<RgbaImage> decode(std::span<const unsigned char> encoded, std::vector<unsigned char>* owned) {
   if (encoded.size() > kMaxEncodedImageBytes) return std::nullopt;
   std::optional<RgbaImage> image;
   if (starts_with(encoded, kPngMagic)) {
-    image = codec_detail::decode_png(encoded);
+    image = codec_detail::decode_png(encoded, owned);
   } else if (starts_with(encoded, kJpegMagic)) {
     image = codec_detail::decode_jpeg(encoded);
   } else if (starts_with(encoded, kTiffLittle) || starts_with(encoded, kTiffBig) ||
@@ -42,6 +44,15 @@ std::optional<RgbaImage> decode_image(std::span<const unsigned char> encoded) {
     return std::nullopt;
   }
   return image;
+}
+
+}  // namespace
+
+std::optional<RgbaImage> decode_image(std::span<const unsigned char> encoded) { return decode(encoded, nullptr); }
+
+std::optional<RgbaImage> decode_image(std::vector<unsigned char>&& encoded) {
+  const std::span<const unsigned char> view(encoded);
+  return decode(view, &encoded);
 }
 
 void release_freed_memory() {

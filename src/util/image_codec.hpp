@@ -28,6 +28,8 @@ bool image_size_allowed(std::uint64_t width, std::uint64_t height);
 // PNG, JPEG or TIFF recognised from the content. Anything else, damaged or oversized input,
 // or a zero-sized image gives none. Never prints, never aborts.
 std::optional<RgbaImage> decode_image(std::span<const unsigned char> encoded);
+// The same, taking the input: a plain RGBA PNG becomes the image's `png` without a copy.
+std::optional<RgbaImage> decode_image(std::vector<unsigned char>&& encoded);
 
 // A PNG file (colour type RGBA, 8 bits, not interlaced, only IHDR/IDAT/IEND) of `rgba`,
 // which holds at least width * height * 4 bytes. Deterministic; uses several threads for
@@ -58,7 +60,8 @@ inline bool output_plausible(std::uint64_t rgba_bytes, std::size_t encoded_bytes
   return rgba_bytes <= kPlausibleOutputBytes || rgba_bytes / kMaxExpansion <= encoded_bytes;
 }
 
-std::optional<RgbaImage> decode_png(std::span<const unsigned char> encoded);
+// `owned`, when given, holds the encoded bytes and may be moved into the image's `png`.
+std::optional<RgbaImage> decode_png(std::span<const unsigned char> encoded, std::vector<unsigned char>* owned);
 std::optional<RgbaImage> decode_jpeg(std::span<const unsigned char> encoded);
 std::optional<RgbaImage> decode_tiff(std::span<const unsigned char> encoded);
 }  // namespace codec_detail

@@ -102,35 +102,40 @@ bool chunk_is(std::span<const unsigned char> b, std::size_t at, const char* type
 }
 
 // The file with only its IHDR, IDAT and IEND chunks when it is a plain 8-bit RGBA PNG that
-// is not interlaced (what encode_png_rgba writes); empty otherwise.
-std::vector<unsigned char> plain_rgba_png(std::span<const unsigned char> png) {
+// is not interlaced (what encode_png_rgba writes); empty otherwise. `owned`, when given, holds
+// the same bytes and is moved from when no chunk has to go.
+std::vector<unsigned char> plain_rgba_png(std::span<const unsigned char> png, std::vector<unsigned char>* owned) {
   constexpr std::size_t kHeader = 8, kIhdrEnd = kHeader + 8 + 13 + 4;
   if (png.size() < kIhdrEnd || !chunk_is(png, kHeader, "IHDR") || be32(png, kHeader) != 13) return {};
   // bit depth 8, colour type 6 (RGBA), compression 0, filter 0, interlace 0
   const unsigned char* f = png.data() + kHeader + 16;
   if (f[0] != 8 || f[1] != 6 || f[2] != 0 || f[3] != 0 || f[4] != 0) return {};
-  std::vector<std::pair<std::size_t, std::size_t>> idat;  // (start, size) of each whole chunk
-  std::size_t total = kIhdrEnd;
-  bool in_idat = false, after_idat = false;
+  std::vector<std::pair<std::size_t, std::size_t>> keep = {{0, kIhdrEnd}};  // (start, size)
+  bool in_idat = false, after_idat = false, dropped = false;
   for (std::size_t at = kIhdrEnd; at + 12 <= png.size();) {
     const std::uint64_t size = std::uint64_t{be32(png, at)} + 12;
     if (size > png.size() - at) return {};
     if (chunk_is(png, at, "IEND")) {
-      if (idat.empty()) return {};
+      if (!in_idat) return {};
+      keep.emplace_back(at, 12);
+      if (owned && !dropped) {
+        owned->resize(at + 12);
+        return std::move(*owned);
+      }
       std::vector<unsigned char> out;
-      out.reserve(total + 12);
-      out.insert(out.end(), png.begin(), png.begin() + kIhdrEnd);
-      for (auto [start, n] : idat) out.insert(out.end(), png.begin() + start, png.begin() + start + n);
-      out.insert(out.end(), png.begin() + at, png.begin() + at + 12);
+      std::size_t total = 0;
+      for (auto [start, n] : keep) total += n;
+      out.reserve(total);
+      for (auto [start, n] : keep) out.insert(out.end(), png.begin() + start, png.begin() + start + n);
       return out;
     }
     if (chunk_is(png, at, "IDAT")) {
       if (after_idat) return {};  // IDAT chunks must follow one another
       in_idat = true;
-      idat.emplace_back(at, size);
-      total += size;
-    } else if (in_idat) {
-      after_idat = true;
+      keep.emplace_back(at, size);
+    } else {
+      after_idat = in_idat;
+      dropped = true;
     }
     at += size;
   }
@@ -141,7 +146,7 @@ std::vector<unsigned char> plain_rgba_png(std::span<const unsigned char> png) {
 
 namespace codec_detail {
 
-std::optional<RgbaImage> decode_png(std::span<const unsigned char> encoded) {
+std::optional<RgbaImage> decode_png(std::span<const unsigned char> encoded, std::vector<unsigned char>* owned) {
   // Header fields straight from the IHDR chunk, which must come first.
   if (encoded.size() >= 29 && image_size_allowed(be32(encoded, 16), be32(encoded, 20))) {
     const std::uint64_t rgba = std::uint64_t{be32(encoded, 16)} * be32(encoded, 20) * 4;
@@ -157,7 +162,7 @@ std::optional<RgbaImage> decode_png(std::span<const unsigned char> encoded) {
   st.input = encoded;
   if (!read_png(&st)) return std::nullopt;
   try {
-    st.image.png = plain_rgba_png(encoded);
+    st.image.png = plain_rgba_png(encoded, owned);
   } catch (...) {
     st.image.png.clear();  // only a shortcut for the encoder
   }

@@ -119,6 +119,14 @@ TEST(ImageBounds, APlainRgbaPngIsKeptWithoutItsAncillaryChunks) {
   ASSERT_TRUE(image);
   EXPECT_EQ(image->bytes, rgba);
   EXPECT_EQ(image->png, plain);
+  // Taken by value, a file with nothing to drop becomes the image's PNG as it stands.
+  auto taken = util::decode_image(Bytes(plain));
+  ASSERT_TRUE(taken);
+  EXPECT_EQ(taken->png, plain);
+  EXPECT_EQ(taken->bytes, rgba);
+  auto taken_annotated = util::decode_image(Bytes(annotated));
+  ASSERT_TRUE(taken_annotated);
+  EXPECT_EQ(taken_annotated->png, plain);
 
   // The clip content is that file, unchanged.
   auto url = clipboard::image_to_base64(*image);

@@ -14,7 +14,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   nodejs npm
   xvfb xauth xclip xdotool x11-utils openbox dbus imagemagick python3
-  chromium minisign openssl
+  chromium minisign openssl desktop-file-utils
   fonts-noto-color-emoji
 )
 

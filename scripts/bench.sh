@@ -25,4 +25,6 @@ if [ -x "$B/bench_capture_latency" ]; then
 fi
 echo "== copy_clip of a 4K image: main-loop stall"
 python3 scripts/bench_copy_stall.py build/src/testhost/quorvel-testhost || echo "[bench] bench_copy_stall failed"
+echo "== idle cost per process and per native thread (private Xvfb :96 with openbox)"
+python3 scripts/bench_idle.py build/src/quorvel/quorvel 96 || echo "[bench] bench_idle failed"
 echo "Fuzzing (bounded, clang): bash scripts/fuzz.sh SECONDS"

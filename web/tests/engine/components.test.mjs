@@ -5,7 +5,7 @@ import assert from 'node:assert/strict';
 import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, test } from 'node:test';
-import { launch, xkey } from './harness.mjs';
+import { launch, WebDriverError, xkey } from './harness.mjs';
 
 // Without a network the dashboard's own update check fails and says so; nothing else may.
 const OFFLINE_UPDATE_CHECK = /Failed to check for updates: TypeError: Load failed/;
@@ -22,9 +22,24 @@ after(async () => {
   await app?.quit();
 });
 
+/** Loads the gallery in the main window and waits until it has mounted and painted. */
 async function openGallery(query = '') {
-  await app.eval((q) => location.assign(`/gallery/index.html${q}`), query);
-  await app.waitUntil('document.documentElement.dataset.galleryReady === "true"', { what: 'the gallery to mount' });
+  // Navigate after the script has answered, and tell the new document from the old one.
+  await app.eval((q) => {
+    window.__leaving = true;
+    setTimeout(() => location.assign(`/gallery/index.html${q}`), 0);
+  }, query);
+  const until = Date.now() + 15000;
+  for (;;) {
+    try {
+      const ready = await app.eval('!window.__leaving && document.documentElement.dataset.galleryReady === "true"');
+      if (ready) break;
+    } catch (e) {
+      if (!(e instanceof WebDriverError)) throw e; // the page is being replaced
+    }
+    if (Date.now() > until) throw new Error('the gallery did not mount');
+    await new Promise((r) => setTimeout(r, 50));
+  }
   // Two frames: everything mounted has painted once.
   await app.eval('new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(() => r(true))))');
 }
@@ -134,4 +149,43 @@ test('the tour walks its steps with the keyboard, passing a missing optional ste
   await app.waitFor('.tour-card.placed');
   await app.keys(['Escape']);
   await app.waitUntil('document.querySelector("[data-tour-ended]").dataset.tourEnded === "dismissed"', { what: 'the tour to be dismissed' });
+});
+
+test('a saved picture flies into the download well, which then shows the outcome', async () => {
+  await openGallery();
+  await app.click('[data-action="download"]');
+  await app.waitUntil('document.querySelector(".download-well-bar")?.dataset.phase === "done"', { what: 'the download to land' });
+  assert.equal(await app.exists('.dl-flyer'), false, 'the flyer is removed after the flight');
+  assert.equal(await app.exists('.download-well-bar .well .thumb'), true);
+  assert.equal(await app.eval('document.querySelector(".download-well-bar").innerText.trim()'), 'Saved to Downloads\nquorvel_gallery_1.png\nShow in folder');
+  // It comes to rest 24 px above the window bottom.
+  await app.waitUntil('innerHeight - document.querySelector(".download-well-bar").getBoundingClientRect().bottom === 24', {
+    what: 'the bar to rest at the bottom',
+  });
+});
+
+test('a dragged card lifts, follows the pointer and lands on the slot', async () => {
+  await openGallery();
+  await app.eval(() => document.querySelector('[data-gallery="CardDragGhost"]').scrollIntoView({ block: 'center' }));
+  const [from, to] = await app.eval(() =>
+    ['[data-gallery-ghost-source]', '.drop-slot'].map((css) => {
+      const r = document.querySelector(css).getBoundingClientRect();
+      return { x: Math.round(r.left + r.width / 2), y: Math.round(r.top + r.height / 2) };
+    }),
+  );
+  const moves = [];
+  for (let i = 1; i <= 8; i++) {
+    moves.push({ type: 'pointerMove', duration: 16, origin: 'viewport', x: Math.round(from.x + ((to.x - from.x) * i) / 8), y: Math.round(from.y + ((to.y - from.y) * i) / 8) });
+  }
+  const pointer = { type: 'pointer', id: 'mouse', parameters: { pointerType: 'mouse' } };
+  await app.cmd('POST', '/actions', {
+    actions: [{ ...pointer, actions: [{ type: 'pointerMove', duration: 0, origin: 'viewport', x: from.x, y: from.y }, { type: 'pointerDown', button: 0 }, ...moves] }],
+  });
+  const lifted = await app.waitUntil('document.querySelector(".card-drag-ghost.is-lifted")?.style.transform', { what: 'the ghost to lift' });
+  const tilt = Number(/rotate\((-?[\d.]+)deg\)/.exec(lifted)?.[1]);
+  assert.ok(Math.abs(tilt) <= 6, `tilt ${tilt} within the 6 degree limit`);
+  await app.cmd('POST', '/actions', { actions: [{ ...pointer, actions: [{ type: 'pointerUp', button: 0 }] }] });
+  await app.cmd('DELETE', '/actions');
+  await app.waitUntil('document.querySelector("[data-drag-note]").textContent === "Landed on the slot"', { what: 'the ghost to land' });
+  assert.equal(await app.exists('.card-drag-ghost'), false, 'the ghost is destroyed after landing');
 });

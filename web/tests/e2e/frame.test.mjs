@@ -49,7 +49,12 @@ after(async () => {
 });
 
 // What shows that a page has mounted: the placeholder pages' heading, or the page's own root.
-const MOUNTED = { '/notch': '[data-testid="notch"]' };
+const MOUNTED = {
+  '/popup': '[data-testid="popup"]',
+  '/notch': '[data-testid="notch"]',
+  '/control': '[data-testid="quit"]',
+  '/settings': '[data-testid="version"]',
+};
 
 async function open(path, ready = MOUNTED[path] ?? 'h1') {
   const page = await context.newPage();
@@ -94,9 +99,9 @@ describe('pages', () => {
   it('every route loads its page under the content-security policy', async () => {
     const routes = [
       ['/', 'Quorvel'],
-      ['/popup', 'Quorvel Popup'],
-      ['/control', 'Quorvel Control'],
-      ['/settings', 'Quorvel Settings'],
+      ['/popup', null],
+      ['/control', null],
+      ['/settings', null],
       ['/notch', null],
     ];
     for (const [path, title] of routes) {

@@ -61,6 +61,7 @@ before(async () => {
 });
 
 after(async () => {
+  delete process.env.QUORVEL_AUTOMATION_BIN;
   tray?.stop();
   await server?.close();
   for (const pid of wrapped ? programsIn(wrapped.folder) : []) process.kill(pid, 'SIGKILL');
@@ -72,20 +73,17 @@ function offer(signature) {
   server.set('/updater.json', { body: releaseJson(NEW_VERSION, server.url('/quorvel.tar.gz'), signature), type: 'application/json' });
 }
 
-async function start() {
+/** The program from the replaceable folder (restarts too: the harness reads the path each start). */
+function start() {
   process.env.QUORVEL_AUTOMATION_BIN = wrapped.wrapper;
-  try {
-    return await launch({
-      keepHome: true,
-      env: {
-        QUORVEL_TEST_UPDATE_ENDPOINT: server.url('/updater.json'),
-        QUORVEL_TEST_UPDATE_CA: tls.certFile,
-        QUORVEL_TEST_UPDATE_PUBKEY: keys.publicKey,
-      },
-    });
-  } finally {
-    delete process.env.QUORVEL_AUTOMATION_BIN;
-  }
+  return launch({
+    keepHome: true,
+    env: {
+      QUORVEL_TEST_UPDATE_ENDPOINT: server.url('/updater.json'),
+      QUORVEL_TEST_UPDATE_CA: tls.certFile,
+      QUORVEL_TEST_UPDATE_PUBKEY: keys.publicKey,
+    },
+  });
 }
 
 const label = (app) => app.eval(() => document.querySelector('[data-testid="update"]')?.textContent.trim() ?? '');
@@ -98,10 +96,7 @@ async function openPopover(app) {
 }
 
 describe('update item (real program, local release server)', () => {
-  // Known fault: the program's check of a release that offers an update does not answer yet
-  // (it answers at once when nothing newer is offered); this runs, and reports, until it does.
-  const todo = 'check_app_update never answers when the release offers an update';
-  it('offers the update, shows the download, refuses a bad signature, then installs and restarts', { todo }, async () => {
+  it('offers the update, shows the download, refuses a bad signature, then installs and restarts', async () => {
     // Signed by another key: the archive must be refused.
     offer(minisignSign(archive, minisignKeys()));
     let app = await start();
@@ -132,13 +127,21 @@ describe('update item (real program, local release server)', () => {
       await until(async () => (await label(app)) === `Update to v${NEW_VERSION}`, 'the offer');
       const before = app.pid;
       await app.click('[data-testid="update"]');
-      await until(async () => {
+      const during = new Set();
+      const outcome = await until(async () => {
+        let text;
         try {
-          return (await label(app)) === 'Restarting…';
+          text = await label(app);
         } catch {
-          return true; // the program already went
+          return 'gone'; // the program already went
         }
-      }, 'Restarting…', 30000);
+        during.add(text);
+        if (text === 'Restarting…') return text;
+        return during.size > 1 && !/^Downloading update…|^Update to v/.test(text) && `failed: ${text}`;
+      }, 'Restarting…', 30000).catch((e) => {
+        throw new Error(`${e.message}; labels seen: ${[...during].join(' | ')}; log: ${app.log().split('\n').filter((l) => /quorvel|ERROR/.test(l)).slice(-5).join(' / ')}`);
+      });
+      assert.ok(outcome === 'Restarting…' || outcome === 'gone', `${outcome} (seen: ${[...during].join(' | ')})`);
       await until(() => existsSync(join(wrapped.folder, 'VERSION')), 'the new folder in place', 10000);
       assert.equal(readFileSync(join(wrapped.folder, 'VERSION'), 'utf8'), NEW_VERSION);
       const restarted = await until(() => programsIn(wrapped.folder).filter((p) => p !== before).length > 0 && programsIn(wrapped.folder), 'the restarted program', 10000);

@@ -30,41 +30,49 @@ inline unsigned char paeth(int a, int b, int c) {
   return static_cast<unsigned char>(pb <= pc ? b : c);
 }
 
-// Writes the residuals of filter F (0 None, 1 Sub, 2 Up, 3 Average, 4 Paeth) of `row` over
-// `up` (the row above, zeros for the first) into out, and answers their sum read as signed.
+// The residual of byte i under filter F (0 None, 1 Sub, 2 Up, 3 Average, 4 Paeth) of `row`
+// over `up` (the row above, zeros for the first row).
 template <int F>
-std::uint64_t apply_filter(const unsigned char* row, const unsigned char* up, std::size_t n, unsigned char* out) {
+inline unsigned char residual(const unsigned char* row, const unsigned char* up, std::size_t i) {
+  const int a = i >= kBpp ? row[i - kBpp] : 0;
+  int predicted = 0;
+  if constexpr (F == 1) predicted = a;
+  if constexpr (F == 2) predicted = up[i];
+  if constexpr (F == 3) predicted = (a + up[i]) >> 1;
+  if constexpr (F == 4) predicted = paeth(a, up[i], i >= kBpp ? up[i - kBpp] : 0);
+  return static_cast<unsigned char>(row[i] - predicted);
+}
+
+// Sum of the residuals read as signed over every fourth pixel: enough to rank the filters.
+template <int F>
+std::uint64_t sampled_cost(const unsigned char* row, const unsigned char* up, std::size_t n) {
   std::uint64_t sum = 0;
-  for (std::size_t i = 0; i < n; ++i) {
-    const int x = row[i];
-    const int a = i >= kBpp ? row[i - kBpp] : 0;
-    int predicted = 0;
-    if constexpr (F == 1) predicted = a;
-    if constexpr (F == 2) predicted = up[i];
-    if constexpr (F == 3) predicted = (a + up[i]) >> 1;
-    if constexpr (F == 4) predicted = paeth(a, up[i], i >= kBpp ? up[i - kBpp] : 0);
-    const auto r = static_cast<unsigned char>(x - predicted);
-    out[i] = r;
-    sum += static_cast<unsigned>(std::abs(static_cast<int>(static_cast<signed char>(r))));
+  for (std::size_t px = 0; px < n; px += 4 * kBpp) {
+    for (std::size_t i = px; i < px + kBpp; ++i) {
+      sum += static_cast<unsigned>(std::abs(static_cast<int>(static_cast<signed char>(residual<F>(row, up, i)))));
+    }
   }
   return sum;
 }
 
+template <int F>
+void apply_filter(const unsigned char* row, const unsigned char* up, std::size_t n, unsigned char* out) {
+  for (std::size_t i = 0; i < n; ++i) out[i] = residual<F>(row, up, i);
+}
+
 // out: the filter type byte and the filtered row (n + 1 bytes), with the filter whose
-// residuals have the least sum; `trial` is scratch of n bytes.
-void filter_row(const unsigned char* row, const unsigned char* up, std::size_t n, unsigned char* out,
-                unsigned char* trial) {
-  using Filter = std::uint64_t (*)(const unsigned char*, const unsigned char*, std::size_t, unsigned char*);
-  constexpr Filter kFilters[] = {apply_filter<0>, apply_filter<1>, apply_filter<2>, apply_filter<3>, apply_filter<4>};
-  std::uint64_t best = kFilters[0](row, up, n, out + 1);
-  out[0] = 0;
-  for (int f = 1; f < 5; ++f) {
-    const std::uint64_t sum = kFilters[f](row, up, n, trial);
-    if (sum < best) {
-      best = sum;
-      out[0] = static_cast<unsigned char>(f);
-      std::copy(trial, trial + n, out + 1);
-    }
+// residuals look smallest.
+void filter_row(const unsigned char* row, const unsigned char* up, std::size_t n, unsigned char* out) {
+  const std::uint64_t costs[] = {sampled_cost<0>(row, up, n), sampled_cost<1>(row, up, n), sampled_cost<2>(row, up, n),
+                                 sampled_cost<3>(row, up, n), sampled_cost<4>(row, up, n)};
+  const auto best = static_cast<int>(std::min_element(std::begin(costs), std::end(costs)) - std::begin(costs));
+  out[0] = static_cast<unsigned char>(best);
+  switch (best) {
+    case 0: apply_filter<0>(row, up, n, out + 1); break;
+    case 1: apply_filter<1>(row, up, n, out + 1); break;
+    case 2: apply_filter<2>(row, up, n, out + 1); break;
+    case 3: apply_filter<3>(row, up, n, out + 1); break;
+    default: apply_filter<4>(row, up, n, out + 1); break;
   }
 }
 
@@ -99,7 +107,7 @@ bool deflate_all(z_stream& z, const unsigned char* data, std::size_t n, int flus
 // Compresses rows [first, last) as a stretch of the stream; the last band finishes it.
 void compress_band(const Job& job, std::uint32_t first, std::uint32_t last, Band& band) {
   const std::size_t n = job.row;
-  Bytes line(n + 1), trial(n);
+  Bytes line(n + 1);
   z_stream z{};
   if (deflateInit2(&z, kZlibLevel, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) return;
   // Longer match searches than level 6 by default: screenshots come out about 1.3% smaller
@@ -111,7 +119,7 @@ void compress_band(const Job& job, std::uint32_t first, std::uint32_t last, Band
     Bytes dict;
     dict.reserve(rows * (n + 1));
     for (std::uint32_t y = first - rows; y < first; ++y) {
-      filter_row(job.rgba + y * n, job.above(y), n, line.data(), trial.data());
+      filter_row(job.rgba + y * n, job.above(y), n, line.data());
       dict.insert(dict.end(), line.begin(), line.end());
     }
     const std::size_t keep = std::min(dict.size(), kWindow);
@@ -120,7 +128,7 @@ void compress_band(const Job& job, std::uint32_t first, std::uint32_t last, Band
   bool ok = true;
   band.out.resize(std::max<std::size_t>(65536, (last - first) * n / 8));
   for (std::uint32_t y = first; ok && y < last; ++y) {
-    filter_row(job.rgba + y * n, job.above(y), n, line.data(), trial.data());
+    filter_row(job.rgba + y * n, job.above(y), n, line.data());
     band.adler = adler32(band.adler, line.data(), static_cast<uInt>(line.size()));
     const int flush = y + 1 < last ? Z_NO_FLUSH : (last == job.height ? Z_FINISH : Z_SYNC_FLUSH);
     ok = deflate_all(z, line.data(), line.size(), flush, band.out);

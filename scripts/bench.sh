@@ -11,6 +11,9 @@ for b in bench_store_bench bench_capture_bench bench_notch_bench; do
   echo "== $b"
   "$B/$b" "$@" || echo "[bench] $b failed"
 done
+# Peak memory of the image road (QUORVEL_SKIP_CAP=1 leaves out the 2^27-pixel image).
+echo "== bench_image_memory"
+"$B/bench_image_memory" ${QUORVEL_SCREENSHOT:+"$QUORVEL_SCREENSHOT"} || echo "[bench] bench_image_memory failed"
 if [ -x "$B/bench_capture_latency" ]; then
   XVFB_PID=""
   if [ -z "${DISPLAY:-}" ]; then

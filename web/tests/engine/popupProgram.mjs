@@ -18,17 +18,16 @@ export async function popupProgram({ bin = process.env.QUORVEL_BIN ?? DEFAULT_BI
   const dataDir = join(HOME, '.local/share/app.quorvel.desktop');
   const helpers = [];
   let log = '';
+  const base = { ...process.env };
+  for (const key of ['XDG_DATA_HOME', 'XDG_CONFIG_HOME', 'XDG_CACHE_HOME']) delete base[key];
   const child = spawn(bin, [], {
     env: {
-      ...process.env,
+      ...base,
       HOME,
       DBUS_SESSION_BUS_ADDRESS: 'disabled:',
       NO_AT_BRIDGE: '1',
       QUORVEL_STARTUP_TIMING: '1',
       QUORVEL_WEB_CONSOLE: '1',
-      XDG_DATA_HOME: '',
-      XDG_CONFIG_HOME: '',
-      XDG_CACHE_HOME: '',
       ...env,
     },
     stdio: ['ignore', 'pipe', 'pipe'],

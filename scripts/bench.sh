@@ -30,4 +30,17 @@ echo "== copy_clip of a 4K image: main-loop stall"
 python3 scripts/bench_copy_stall.py build/src/testhost/quorvel-testhost || echo "[bench] bench_copy_stall failed"
 echo "== idle cost per process and per native thread (private Xvfb :96 with openbox)"
 python3 scripts/bench_idle.py build/src/quorvel/quorvel 96 || echo "[bench] bench_idle failed"
+if [ -x build/src/quorvel/quorvel-automation ]; then
+  echo "== popup open and search with 100,000 clips (private Xvfb :95 with openbox)"
+  Xvfb :95 -screen 0 1920x1080x24 -nolisten tcp >/dev/null 2>&1 &
+  POPUP_XVFB=$!
+  sleep 1
+  DISPLAY=:95 openbox --sm-disable >/dev/null 2>&1 &
+  POPUP_WM=$!
+  sleep 1
+  DISPLAY=:95 node web/tests/engine/bench-popup.mjs || echo "[bench] bench-popup failed"
+  kill "$POPUP_WM" "$POPUP_XVFB"
+else
+  echo "[bench] popup benchmark skipped: configure with -DQUORVEL_AUTOMATION=ON"
+fi
 echo "Fuzzing (bounded, clang): bash scripts/fuzz.sh SECONDS"

@@ -3,11 +3,10 @@
 import { execFileSync, spawn } from 'node:child_process';
 import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
-import { dirname, join, resolve } from 'node:path';
-import { fileURLToPath } from 'node:url';
+import { join } from 'node:path';
+import { paths } from './paths.mjs';
 
-const here = dirname(fileURLToPath(import.meta.url));
-const DEFAULT_BIN = resolve(here, '../../../build/src/quorvel/quorvel');
+const DEFAULT_BIN = join(paths().build, 'src/quorvel/quorvel');
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
 export async function popupProgram({ bin = process.env.QUORVEL_BIN ?? DEFAULT_BIN, home, env = {} } = {}) {

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <deque>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -73,11 +74,12 @@ class GtkShell : public ::testing::Test {
     if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no DISPLAY: the GTK shell tests need an X server";
     setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 1);
     setenv("NO_AT_BRIDGE", "1", 1);
-    shell::gtk::MainThread::bind();
-    ASSERT_TRUE(gtk_init_check(nullptr, nullptr)) << "cannot open " << std::getenv("DISPLAY");
     char dir[] = "/tmp/quorvel-gtk-test.XXXXXX";
     ASSERT_NE(mkdtemp(dir), nullptr);
     data_dir_ = dir;
+    install_https_handler();
+    shell::gtk::MainThread::bind();
+    ASSERT_TRUE(gtk_init_check(nullptr, nullptr)) << "cannot open " << std::getenv("DISPLAY");
 
     auto config = config::build_app_context().value();
     for (auto& w : config.windows) w.visible = false;
@@ -95,6 +97,33 @@ class GtkShell : public ::testing::Test {
                                                 util::system_clock(), data_dir_,
                                                 std::vector<std::string>{"test"}, assets_.files());
     ASSERT_TRUE(app_->create_configured_windows().ok());
+  }
+
+  // The desktop's handler for https links, private to the test process: it writes the URL it
+  // gets to opened_. GLib reads these folders once per process, before GTK starts.
+  void install_https_handler() {
+    static const std::filesystem::path root = [] {
+      char dir[] = "/tmp/quorvel-gtk-xdg.XXXXXX";
+      if (!mkdtemp(dir)) return std::filesystem::path();
+      const std::filesystem::path base = dir;
+      std::filesystem::create_directories(base / "data" / "applications");
+      std::filesystem::create_directories(base / "config");
+      const auto script = base / "open-url.sh";
+      std::ofstream(script) << "#!/bin/sh\nprintf %s \"$1\" > '" << (base / "opened.txt").string()
+                            << "'\n";
+      std::filesystem::permissions(script, std::filesystem::perms::owner_all);
+      std::ofstream(base / "data" / "applications" / "quorvel-test-opener.desktop")
+          << "[Desktop Entry]\nType=Application\nName=Test opener\nNoDisplay=true\n"
+          << "Exec=" << script.string() << " %u\nMimeType=x-scheme-handler/https;\n";
+      std::ofstream(base / "config" / "mimeapps.list")
+          << "[Default Applications]\nx-scheme-handler/https=quorvel-test-opener.desktop\n";
+      setenv("XDG_DATA_HOME", (base / "data").c_str(), 1);
+      setenv("XDG_CONFIG_HOME", (base / "config").c_str(), 1);
+      return base;
+    }();
+    ASSERT_FALSE(root.empty());
+    opened_ = root / "opened.txt";
+    std::filesystem::remove(opened_);
   }
 
   void TearDown() override {
@@ -137,6 +166,7 @@ class GtkShell : public ::testing::Test {
 
   Assets assets_;
   std::filesystem::path data_dir_;
+  std::filesystem::path opened_;
   std::vector<Call> calls_;
   std::unique_ptr<shell::gtk::GtkApp> app_;
 };
@@ -299,7 +329,7 @@ TEST_F(GtkShell, RevealingAMissingFileFails) {
 }
 
 // The opener's link handling: a click on a target "_blank" link to an https address is handed
-// to the system (no browser here, so the launch fails and says so) and the page stays.
+// to the system's handler for https (one this test installs) and the page stays.
 TEST_F(GtkShell, BlankTargetLinkGoesToTheSystem) {
   if (std::system("command -v xdotool >/dev/null") != 0) GTEST_SKIP() << "xdotool is not installed";
   app_->mark_ready();
@@ -313,12 +343,15 @@ TEST_F(GtkShell, BlankTargetLinkGoesToTheSystem) {
                          "document.body.append(a);")
                   .ok());
   pump_for(500ms);
-  ::testing::internal::CaptureStderr();
   std::thread click([] { (void)!std::system("xdotool mousemove 200 200 click 1"); });
-  pump_for(1500ms);
+  std::string url;
+  for (int i = 0; i < 50 && url.empty(); ++i) {
+    pump_for(100ms);
+    std::ifstream in(opened_);
+    std::getline(in, url);
+  }
   click.join();
-  const std::string err = ::testing::internal::GetCapturedStderr();
-  EXPECT_NE(err.find("cannot open link"), std::string::npos) << err;
+  EXPECT_EQ(url, "https://example.org/");
   EXPECT_EQ(calls("page_loaded", "main").size(), 1u);
 }
 

@@ -161,7 +161,9 @@ Bytes screenshot_png() {
 // application over X, decode, fingerprint, encode the PNG data URL, insert.
 void BM_Screenshot4kCapture(benchmark::State& state) {
   if (!ready(state)) return;
-  const Bytes png = screenshot_png();
+  // QUORVEL_SCREENSHOT=file.png offers that file instead (the owner's own encoding).
+  const char* file = std::getenv("QUORVEL_SCREENSHOT");
+  const Bytes png = file ? x11test::read_file(file) : screenshot_png();
   clipboard::CLIPBOARD_PAUSED = true;  // the watcher stays out of the way
   const auto before = rig->pb->change_count();
   auto owner = x11test::xclip_in(png, "image/png");

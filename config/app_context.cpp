@@ -80,7 +80,7 @@ shell::WindowConfig notch_window_config(double height) {
 util::Result<shell::AppConfig> build_app_context() {
   shell::AppConfig c;
   c.product_name = "Quorvel";
-  c.version = "2.2.0";
+  c.version = build::kVersion;
   c.description = "A smart clipboard manager";
   c.identifier = build::kIdentifier;
   if (c.identifier.empty()) return util::err("the application identifier is not set");
@@ -89,6 +89,7 @@ util::Result<shell::AppConfig> build_app_context() {
   c.url_scope = {"mailto:*", "tel:*", "http://*", "https://*"};
   c.updater.endpoints = {std::string("https://") + build::kUpdateHost + "/updater.json"};
   c.updater.public_key = build::kUpdatePublicKey;
+  c.updater.ca_file = build::kUpdateCaFile;
   if (std::string(build::kUpdateHost).empty() || c.updater.public_key.size() != 152)
     return util::err("the updater settings are incomplete");
   c.site_url = build::kSiteUrl;

@@ -1,6 +1,9 @@
 # Maker's settings of the built-in configuration; override with -D<name>=<value>.
 set(QUORVEL_BUNDLE_ID "app.quorvel.desktop" CACHE STRING "Reverse-domain application identifier")
+set(QUORVEL_VERSION "2.2.0" CACHE STRING "Version the program reports and updates from")
 set(QUORVEL_UPDATE_HOST "quorvel.app" CACHE STRING "Host of the HTTPS update endpoint")
+# Absolute path of an extra CA bundle the updater trusts (a local test server); empty: system CAs
+set(QUORVEL_UPDATE_CA "" CACHE STRING "Extra CA file trusted by the updater")
 include(${CMAKE_SOURCE_DIR}/config/site.cmake)
 # base64 of the minisign public-key file whose secret half signs the update archives
 set(QUORVEL_UPDATE_PUBKEY

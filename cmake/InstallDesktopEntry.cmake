@@ -1,0 +1,17 @@
+# Runs at install time: writes the desktop entry with the installed program's absolute path.
+set(_program "${CMAKE_INSTALL_PREFIX}/${QUORVEL_BUNDLE_DIR}/quorvel")
+# A quoted Exec argument escapes " ` $ \ with a backslash; the entry's string form doubles
+# every backslash; a literal % is %%.
+set(_arg "${_program}")
+string(REPLACE "\\" "\\\\" _arg "${_arg}")
+foreach(c "\"" "`" "$")
+  string(REPLACE "${c}" "\\${c}" _arg "${_arg}")
+endforeach()
+string(REPLACE "\\" "\\\\" _arg "${_arg}")
+string(REPLACE "%" "%%" _arg "${_arg}")
+set(EXEC "\"${_arg}\"")
+string(REPLACE "\\" "\\\\" TRY_EXEC "${_program}")
+set(QUORVEL_DESCRIPTION "A smart clipboard manager")
+set(_out "$ENV{DESTDIR}${CMAKE_INSTALL_PREFIX}/share/applications/${QUORVEL_BUNDLE_ID}.desktop")
+configure_file("${QUORVEL_DESKTOP_TEMPLATE}" "${_out}" @ONLY)
+message(STATUS "Installing: ${_out}")

@@ -60,6 +60,8 @@ if [ -n "$ENGINE_XVFB" ]; then
     sleep 0.1
   done
   ( cd web && DISPLAY="$ENGINE_DISPLAY" node tests/engine/run.mjs ) || fail "engine"
+  # The installed bundle: the documented install.
+  DISPLAY="$ENGINE_DISPLAY" bash tests/bundle/install_test.sh || fail "bundle install"
   kill "$ENGINE_WM" "$ENGINE_XVFB" 2>/dev/null
 else
   fail "engine (no free X display)"

@@ -36,6 +36,14 @@ before(async () => {
 });
 after(() => tray?.stop());
 
+/** Marks the settings tour done and closes it when it already started (500 ms after load). */
+async function skipTour(app) {
+  await app.window('settings');
+  await app.eval(() => localStorage.setItem('quorvel.v2_settings_tour_completed', 'true'));
+  await sleep(600);
+  await app.eval(() => document.querySelector('[aria-label="Close tour"]')?.click());
+}
+
 /** Opens settings the user's way: tray icon, then the popover's Settings item. */
 async function openSettings(app) {
   await tray.click(1);
@@ -52,8 +60,7 @@ describe('settings window (real program)', () => {
     const app = await launch();
     const client = await focusClient();
     try {
-      await app.window('settings');
-      await app.eval(() => localStorage.setItem('quorvel.v2_settings_tour_completed', 'true'));
+      await skipTour(app);
       const shown = await openSettings(app);
       const screen = screenSize();
       assert.deepEqual([shown.width, shown.height], [390, 640]);
@@ -103,8 +110,7 @@ describe('settings window (real program)', () => {
     const app = await launch();
     try {
       mkdirSync(SHOTS, { recursive: true });
-      await app.window('settings');
-      await app.eval(() => localStorage.setItem('quorvel.v2_settings_tour_completed', 'true'));
+      await skipTour(app);
       await openSettings(app);
       for (const theme of ['light', 'dark']) {
         await app.click('[data-testid="tab-general"]');

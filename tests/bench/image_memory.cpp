@@ -144,16 +144,24 @@ struct CaptureRig {
     std::error_code ec;
     fs::remove_all(dir, ec);
   }
-  // Copies the PNG and runs one watcher pass; answers the stored content's size.
-  std::size_t capture(Bytes png) {
+  // Another application copies the PNG (the simulated clipboard keeps its own copy, as
+  // the owner would).
+  void offer(Bytes png) {
     clock.advance(std::chrono::seconds(2));
     platform::sim::SimPasteboard::Content c;
     c.data["image/png"] = std::move(png);
     pb.copy(std::move(c));
+  }
+  // One watcher pass; answers the stored content's size.
+  std::size_t poll_stored() {
     watcher->poll_once();
     auto lock = db->lock();
     const auto content = database::get_clip_content(lock, database::last_insert_rowid(lock));
     return content ? content->size() : 0;
+  }
+  std::size_t capture(Bytes png) {
+    offer(std::move(png));
+    return poll_stored();
   }
 };
 
@@ -248,9 +256,10 @@ void cap_case() {
   const Bytes png = read_file(path);
   print("decode", png.size(), in_child([] {}, [&] { return decode_note(png); }));
   std::optional<CaptureRig> rig;
-  const auto f = in_child([&] { rig.emplace(); },
-                          [&] { return "stored " + std::to_string(rig->capture(png)) + " B of data URL"; });
-  print("capture road", png.size(), f);
+  // The owner's copy is made before the measurement: the road starts at the clipboard read.
+  const auto f = in_child([&] { rig.emplace(), rig->offer(png); },
+                          [&] { return "stored " + std::to_string(rig->poll_stored()) + " B of data URL"; });
+  print("capture road (from the clipboard read)", png.size(), f);
 }
 
 void crafted_cases() {

@@ -1,0 +1,86 @@
+// Popup benchmark in the real program (run on demand by scripts/bench.sh, not by the tests):
+// 100,000 clips in the store, 500 of them 2 MB images. From the X key press to the popup's
+// rows rendered with the search focused, over 30 opens, and one search keystroke over the
+// 2,000 listed rows to the next frame. Prints the figures; asserts nothing.
+import { execFileSync } from 'node:child_process';
+import { mkdtempSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { dirname, join } from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { focusClient, launch, seedStore, xkey } from './harness.mjs';
+
+const here = dirname(fileURLToPath(import.meta.url));
+const CLIPS = Number(process.env.POPUP_BENCH_CLIPS ?? 100000);
+const IMAGES = Number(process.env.POPUP_BENCH_IMAGES ?? 500);
+const OPENS = 30;
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
+function stats(values) {
+  const s = [...values].sort((a, b) => a - b);
+  const at = (q) => s[Math.min(s.length - 1, Math.ceil(q * s.length) - 1)];
+  return `median ${at(0.5).toFixed(1)} ms, p95 ${at(0.95).toFixed(1)} ms, min ${s[0].toFixed(1)}, max ${s[s.length - 1].toFixed(1)} (n=${s.length})`;
+}
+
+const home = mkdtempSync(join(tmpdir(), 'quorvel-popup-bench-'));
+let app;
+try {
+  seedStore(home, { clips: [{ content: 'first' }] });
+  const dbPath = join(home, '.local/share/app.quorvel.desktop/quorvel.db');
+  const t = Date.now();
+  console.log(execFileSync('python3', [join(here, 'seedPopupBench.py'), dbPath, String(CLIPS - 1), String(IMAGES)]).toString().trim(), `(${Date.now() - t} ms to write)`);
+  app = await launch({ home });
+  const client = await focusClient();
+  await app.window('popup');
+  await sleep(1500);
+
+  const rows = { press: [], shown: [], script: [], ready: [], clips: [] };
+  for (let i = 0; i < OPENS + 2; i++) {
+    await client.focus?.();
+    await app.eval(() => performance.clearMarks());
+    const pressed = Date.now();
+    xkey('ctrl+shift+b');
+    await app.waitUntil(() => performance.getEntriesByName('quorvel-popup-ready').length > 0, { what: 'the popup ready', timeout: 20000 });
+    await app.waitUntil(() => performance.getEntriesByName('quorvel-popup-clips').length > 0, { what: 'the list answered', timeout: 20000 });
+    const marks = await app.eval(() => {
+      const at = (n) => performance.timeOrigin + performance.getEntriesByName(n)[0].startTime;
+      return { open: at('quorvel-popup-open'), ready: at('quorvel-popup-ready'), clips: at('quorvel-popup-clips'), rows: document.querySelectorAll('.clip-row').length, focused: document.activeElement?.matches('.search input') ?? false };
+    });
+    if (i >= 2) {
+      rows.script.push(marks.open - pressed);
+      rows.ready.push(marks.ready - pressed);
+      rows.clips.push(marks.clips - pressed);
+    }
+    if (i === 2) console.log(`rows rendered ${marks.rows}, search focused ${marks.focused}`);
+    await sleep(600);
+    xkey('Escape');
+    await app.waitUntil(() => !document.querySelector('.popup-shell.shown'), { what: 'the popup closed' });
+    await sleep(400);
+  }
+  console.log(`X key press -> open hook in the page (native show + script delivery): ${stats(rows.script)}`);
+  console.log(`X key press -> rows rendered, search focused:                      ${stats(rows.ready)}`);
+  console.log(`X key press -> fresh get_clips answer applied:                     ${stats(rows.clips)}`);
+
+  // One keystroke of search over the listed rows, to the next frame.
+  xkey('ctrl+shift+b');
+  await app.waitUntil(() => performance.getEntriesByName('quorvel-popup-ready').length > 0, { timeout: 20000 });
+  await sleep(800);
+  const keystrokes = await app.eval(async () => {
+    const input = document.querySelector('.search input');
+    const out = [];
+    for (const text of ['l', 'lo', 'lor', 'lore', 'lorem', 'lorem ', 'lorem i', '', 'x', 'xq', '', '9', '99', '']) {
+      const t0 = performance.now();
+      input.value = text;
+      input.dispatchEvent(new Event('input', { bubbles: true }));
+      await new Promise((r) => requestAnimationFrame(() => r()));
+      out.push(performance.now() - t0);
+      await new Promise((r) => setTimeout(r, 50));
+    }
+    return { out, listed: document.querySelectorAll('.clip-row').length };
+  });
+  console.log(`search keystroke over the listed rows -> next frame: ${stats(keystrokes.out)}`);
+  xkey('Escape');
+  client.close();
+} finally {
+  await app?.stop();
+  rmSync(home, { recursive: true, force: true });
+}

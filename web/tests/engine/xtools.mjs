@@ -7,15 +7,16 @@ import { paths } from './paths.mjs';
 
 const LIMIT = 10000;
 
-/** Another application copies `text` (xclip keeps serving it until the next copy). */
+/** Another application copies `text` (xclip keeps serving it until the next copy). Its output
+ * streams are not the test's: the serving xclip outlives the test and would hold them open. */
 export function xclipSet(text) {
-  execFileSync('xclip', ['-selection', 'clipboard', '-i'], { input: text, stdio: ['pipe', 'ignore', 'inherit'], timeout: LIMIT });
+  execFileSync('xclip', ['-selection', 'clipboard', '-i'], { input: text, stdio: ['pipe', 'ignore', 'ignore'], timeout: LIMIT });
 }
 
 /** Another application copies the PNG file at `pngPath`. */
 export function xclipSetImage(pngPath) {
   execFileSync('xclip', ['-selection', 'clipboard', '-t', 'image/png', '-i', pngPath], {
-    stdio: ['ignore', 'ignore', 'inherit'],
+    stdio: ['ignore', 'ignore', 'ignore'],
     timeout: LIMIT,
   });
 }

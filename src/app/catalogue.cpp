@@ -29,7 +29,7 @@ std::vector<std::string> catalogue_differences(const CommandRegistry& registry) 
   std::set<std::string> known;
   for (const auto& entry : COMMAND_CATALOGUE) {
     known.insert(entry.name);
-    const CommandSpec* spec = registry.find(entry.name);
+    const RegisteredCommand* spec = registry.find(entry.name);
     if (!spec)
       out.push_back(std::string("missing: ") + entry.name);
     else if (spec->route != entry.route)

@@ -30,7 +30,7 @@ struct CommandContext {
 
 using CommandFn = std::function<util::Result<Json>(CommandContext&)>;
 
-struct CommandSpec {
+struct RegisteredCommand {
   std::string name;
   Route route = Route::Sync;
   CommandFn body;
@@ -39,11 +39,11 @@ struct CommandSpec {
 class CommandRegistry {
  public:
   // Adds a command; a second registration of one name replaces nothing and returns false.
-  bool add(CommandSpec spec) {
-    auto name = spec.name;
-    return commands_.emplace(std::move(name), std::move(spec)).second;
+  bool add(RegisteredCommand command) {
+    auto name = command.name;
+    return commands_.emplace(std::move(name), std::move(command)).second;
   }
-  const CommandSpec* find(std::string_view name) const {
+  const RegisteredCommand* find(std::string_view name) const {
     auto it = commands_.find(std::string(name));
     return it == commands_.end() ? nullptr : &it->second;
   }
@@ -54,7 +54,7 @@ class CommandRegistry {
   }
 
  private:
-  std::map<std::string, CommandSpec> commands_;
+  std::map<std::string, RegisteredCommand> commands_;
 };
 
 }  // namespace app

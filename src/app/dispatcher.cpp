@@ -11,7 +11,7 @@ namespace app {
 
 namespace {
 
-util::Result<Json> run_command(const CommandSpec& spec, shell::App& app, const shell::Invocation& call) {
+util::Result<Json> run_command(const RegisteredCommand& spec, shell::App& app, const shell::Invocation& call) {
   try {
     CommandContext ctx{app, call.window, call.args, spec.name};
     return spec.body(ctx);
@@ -71,7 +71,7 @@ class SerialLane : public std::enable_shared_from_this<SerialLane> {
 std::string command_not_found(const std::string& name) { return "Command " + name + " not found"; }
 
 bool command_dispatcher(const CommandRegistry& registry, shell::App& app, shell::Invocation&& call) {
-  const CommandSpec* spec = registry.find(call.command);
+  const RegisteredCommand* spec = registry.find(call.command);
   if (!spec) return false;
   if (spec->route == Route::Sync) {
     auto result = run_command(*spec, app, call);

@@ -28,12 +28,12 @@ void set_up_window(shell::App& app, const char* label, const SetupSteps& steps, 
 }  // namespace
 
 util::Result<void> setup_app(shell::App& app, const SetupSteps& steps) {
-  // 1-2: open the database and wrap the connection in its mutex.
+  // Open the database and wrap the connection in its mutex.
   auto opened = steps.open_database(app);
   if (auto* failure = std::get_if<database::StartupFailure>(&opened)) return util::err(failure->text());
   database::DbState state(std::move(std::get<database::Connection>(opened)));
 
-  // 3: capture always starts running.
+  // Capture always starts running: a pause does not outlive the program.
   {
     auto lock = state.lock();
     auto written = database::set_setting(lock, "clipboard_paused", "false");
@@ -41,7 +41,7 @@ util::Result<void> setup_app(shell::App& app, const SetupSteps& steps) {
   }
   clipboard::CLIPBOARD_PAUSED.store(false);
 
-  // 4-6
+  // Take in what is on the clipboard now, share the store, start the watcher.
   if (steps.absorb_clipboard) steps.absorb_clipboard(app);
   app.state().put(std::make_shared<database::DbState>(state));
   if (steps.start_watcher) {
@@ -49,12 +49,12 @@ util::Result<void> setup_app(shell::App& app, const SetupSteps& steps) {
     if (!started) return util::err(spawn_failure(started.error()));
   }
 
-  // 7-9: a window that does not exist is skipped.
+  // Prepare the popup, settings and control windows; one that does not exist is skipped.
   set_up_window(app, "popup", steps, false, true);
   set_up_window(app, "settings", steps, false, false);
   set_up_window(app, "control", steps, true, false);
 
-  // 10-12
+  // Global shortcuts, the notch, then the background update checks.
   if (steps.register_shortcuts) steps.register_shortcuts(app);
   if (steps.notch_init) {
     auto started = steps.notch_init(app);
@@ -65,7 +65,7 @@ util::Result<void> setup_app(shell::App& app, const SetupSteps& steps) {
     app.spawn_task([&app, checks] { checks(app); });
   }
 
-  // 13: the tray icon.
+  // The tray icon and its handler.
   shell::TrayOptions tray;
   tray.tooltip = TRAY_TOOLTIP;
   tray.icon_png = app.config().default_icon_png;

@@ -231,7 +231,7 @@ TEST_F(ClipCommandsTest, ClearAllForgetsTheLastTextSoItIsCapturedAgain) {
 
 TEST_F(ClipCommandsTest, DeleteWithAnImageOnTheClipboardRemembersItsCountAndFingerprint) {
   std::vector<unsigned char> rgba(4 * 3 * 2, 0x7f);
-  fixtures::TiffSpec tiff;
+  fixtures::TiffImage tiff;
   tiff.width = 3;
   tiff.height = 2;
   tiff.spp = 4;

@@ -115,7 +115,7 @@ inline Bytes png_of(std::uint32_t w, std::uint32_t h, unsigned char seed) {
 }
 
 inline Bytes tiff_of(std::uint32_t w, std::uint32_t h, unsigned char seed) {
-  fixtures::TiffSpec spec;
+  fixtures::TiffImage spec;
   spec.width = w, spec.height = h, spec.spp = 4, spec.extra = EXTRASAMPLE_UNASSALPHA;
   spec.samples = solid_rgba(w, h, seed);
   return fixtures::tiff_file(spec);

@@ -141,7 +141,7 @@ TEST(IsImageDataUrl, SchemeAndBase64Marker) {
 TEST(RgbaFromEncoded, SameDecoderForEveryFormat) {
   const Bytes rgba = counting(2 * 2 * 4);
   auto from_png = clipboard::rgba_from_encoded(fixtures::rgba_png(2, 2, rgba));
-  fixtures::TiffSpec ts;
+  fixtures::TiffImage ts;
   ts.width = 2, ts.height = 2, ts.spp = 4, ts.extra = EXTRASAMPLE_UNASSALPHA, ts.samples = rgba;
   auto from_tiff = clipboard::rgba_from_encoded(fixtures::tiff_file(ts));
   ASSERT_TRUE(from_png && from_tiff);

@@ -15,7 +15,8 @@
 
 namespace fixtures {
 
-struct PngSpec {
+// A PNG to write or one read back: its header fields, transparency and packed rows.
+struct PngImage {
   png_uint_32 width = 1;
   png_uint_32 height = 1;
   int color_type = PNG_COLOR_TYPE_RGBA;
@@ -28,7 +29,7 @@ struct PngSpec {
   std::vector<unsigned char> rows;  // packed rows in the PNG's own layout (16-bit big-endian)
 };
 
-inline std::vector<unsigned char> png_file(const PngSpec& spec) {
+inline std::vector<unsigned char> png_file(const PngImage& spec) {
   std::vector<unsigned char> out;
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
   png_infop info = png_create_info_struct(png);
@@ -61,7 +62,7 @@ inline std::vector<unsigned char> png_file(const PngSpec& spec) {
 }
 
 inline std::vector<unsigned char> rgba_png(png_uint_32 w, png_uint_32 h, const std::vector<unsigned char>& rgba) {
-  PngSpec spec;
+  PngImage spec;
   spec.width = w;
   spec.height = h;
   spec.rows = rgba;
@@ -69,12 +70,12 @@ inline std::vector<unsigned char> rgba_png(png_uint_32 w, png_uint_32 h, const s
 }
 
 // libpng's own reading of a PNG with no transformations: rows as stored (empty on an error).
-inline PngSpec read_png(const std::vector<unsigned char>& file) {
+inline PngImage read_png(const std::vector<unsigned char>& file) {
   struct Source {
     const std::vector<unsigned char>* data;
     std::size_t at = 8;
   } src{&file};
-  PngSpec spec;
+  PngImage spec;
   if (file.size() < 8 || png_sig_cmp(file.data(), 0, 8) != 0) return spec;
   png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
   png_infop info = png_create_info_struct(png);
@@ -105,7 +106,8 @@ inline PngSpec read_png(const std::vector<unsigned char>& file) {
   return spec;
 }
 
-struct TiffSpec {
+// A TIFF to write: layout fields and its 8-bit samples.
+struct TiffImage {
   std::uint32_t width = 1;
   std::uint32_t height = 1;
   std::uint16_t spp = 3;
@@ -116,7 +118,7 @@ struct TiffSpec {
   std::vector<unsigned char> samples;  // contiguous 8-bit samples, rows from the top
 };
 
-inline std::vector<unsigned char> tiff_file(const TiffSpec& spec) {
+inline std::vector<unsigned char> tiff_file(const TiffImage& spec) {
   char path[] = "/tmp/quorvel-fixture-XXXXXX";
   const int fd = mkstemp(path);
   TIFF* tif = TIFFFdOpen(fd, path, "w");

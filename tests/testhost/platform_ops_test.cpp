@@ -55,7 +55,7 @@ std::string png_b64(std::uint32_t w, std::uint32_t h, unsigned char seed) {
 }
 
 std::string tiff_b64(std::uint32_t w, std::uint32_t h, unsigned char seed) {
-  fixtures::TiffSpec spec;
+  fixtures::TiffImage spec;
   spec.width = w, spec.height = h, spec.spp = 4, spec.extra = EXTRASAMPLE_UNASSALPHA;
   spec.samples = rgba(w, h, seed);
   return util::base64::encode(fixtures::tiff_file(spec));

@@ -73,11 +73,11 @@ TEST(ImageBounds, LargeHighlyCompressedImagesStillDecodeExactly) {
   // Over 16 MiB of RGBA and tens of times smaller encoded: decoded once to check, then kept.
   const std::uint32_t w = 2400, h = 2000;
   const Bytes rgba = flat_rgba(w, h);
-  fixtures::PngSpec interlaced;
+  fixtures::PngImage interlaced;
   interlaced.width = w, interlaced.height = h, interlaced.interlaced = true, interlaced.rows = rgba;
   Bytes rgb(std::size_t{w} * h * 3);
   for (std::size_t i = 0; i < std::size_t{w} * h; ++i) std::copy_n(rgba.begin() + i * 4, 3, rgb.begin() + i * 3);
-  fixtures::TiffSpec tiff;
+  fixtures::TiffImage tiff;
   tiff.width = w, tiff.height = h, tiff.compression = COMPRESSION_ADOBE_DEFLATE, tiff.samples = rgb;
   const std::pair<const char*, Bytes> cases[] = {
       {"png interlaced", fixtures::png_file(interlaced)},
@@ -135,11 +135,11 @@ TEST(ImageBounds, APlainRgbaPngIsKeptWithoutItsAncillaryChunks) {
   EXPECT_EQ(util::base64::decode(url->substr(clipboard::IMAGE_DATA_URL_PREFIX.size())).value(), plain);
 
   // Other layouts are encoded again as RGBA.
-  fixtures::PngSpec rgb;
+  fixtures::PngImage rgb;
   rgb.width = 2, rgb.color_type = PNG_COLOR_TYPE_RGB, rgb.rows = {1, 2, 3, 4, 5, 6};
-  fixtures::PngSpec interlaced;
+  fixtures::PngImage interlaced;
   interlaced.width = w, interlaced.height = h, interlaced.interlaced = true, interlaced.rows = rgba;
-  fixtures::PngSpec deep;
+  fixtures::PngImage deep;
   deep.color_type = PNG_COLOR_TYPE_RGB_ALPHA, deep.bit_depth = 16, deep.rows = {1, 2, 3, 4, 5, 6, 7, 8};
   for (const auto& spec : {rgb, interlaced, deep}) {
     auto other = util::decode_image(fixtures::png_file(spec));

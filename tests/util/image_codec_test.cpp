@@ -63,7 +63,7 @@ TEST(ImageCodec, PngEncodingIsPlainRgbaAndRoundTripsExactly) {
     EXPECT_EQ(chunk_types(*png).back(), "IEND");
 
     // libpng's own reader, not only ours, takes it.
-    fixtures::PngSpec read_back = fixtures::read_png(*png);
+    fixtures::PngImage read_back = fixtures::read_png(*png);
     EXPECT_EQ(read_back.rows, rgba);
     auto back = util::decode_image(*png);
     ASSERT_TRUE(back);
@@ -92,7 +92,7 @@ unsigned char scale16(unsigned v) { return static_cast<unsigned char>(std::lroun
 std::vector<DecodeCase> exact_cases() {
   std::vector<DecodeCase> cases;
   {
-    fixtures::PngSpec s;
+    fixtures::PngImage s;
     s.width = 2, s.color_type = PNG_COLOR_TYPE_PALETTE;
     s.palette = {{10, 20, 30}, {40, 50, 60}};
     s.trns_alpha = {0, 128};
@@ -100,12 +100,12 @@ std::vector<DecodeCase> exact_cases() {
     cases.push_back({"png palette with tRNS", fixtures::png_file(s), 2, 1, {10, 20, 30, 0, 40, 50, 60, 128}});
   }
   {
-    fixtures::PngSpec s;
+    fixtures::PngImage s;
     s.width = 2, s.color_type = PNG_COLOR_TYPE_GRAY, s.rows = {0, 200};
     cases.push_back({"png grey", fixtures::png_file(s), 2, 1, {0, 0, 0, 255, 200, 200, 200, 255}});
   }
   {
-    fixtures::PngSpec s;
+    fixtures::PngImage s;
     s.width = 8, s.color_type = PNG_COLOR_TYPE_GRAY, s.bit_depth = 1, s.rows = {0xA0};
     Bytes want;
     for (int x = 0; x < 8; ++x) {
@@ -115,18 +115,18 @@ std::vector<DecodeCase> exact_cases() {
     cases.push_back({"png 1-bit grey", fixtures::png_file(s), 8, 1, want});
   }
   {
-    fixtures::PngSpec s;
+    fixtures::PngImage s;
     s.width = 2, s.color_type = PNG_COLOR_TYPE_GRAY_ALPHA, s.rows = {5, 6, 7, 8};
     cases.push_back({"png grey alpha", fixtures::png_file(s), 2, 1, {5, 5, 5, 6, 7, 7, 7, 8}});
   }
   {
-    fixtures::PngSpec s;
+    fixtures::PngImage s;
     s.width = 1, s.color_type = PNG_COLOR_TYPE_RGB, s.bit_depth = 16;
     s.rows = {0x12, 0x34, 0xFF, 0xFF, 0x00, 0x80};
     cases.push_back({"png 16-bit rgb", fixtures::png_file(s), 1, 1, {scale16(0x1234), 255, scale16(0x80), 255}});
   }
   {
-    fixtures::PngSpec s;
+    fixtures::PngImage s;
     s.width = 2, s.color_type = PNG_COLOR_TYPE_RGB, s.rows = {1, 2, 3, 4, 5, 6};
     s.has_trns_color = true;
     s.trns_color.red = 1, s.trns_color.green = 2, s.trns_color.blue = 3;
@@ -134,12 +134,12 @@ std::vector<DecodeCase> exact_cases() {
   }
   {
     const Bytes rgba = random_rgba(9 * 9, 2);
-    fixtures::PngSpec s;
+    fixtures::PngImage s;
     s.width = 9, s.height = 9, s.interlaced = true, s.rows = rgba;
     cases.push_back({"png interlaced", fixtures::png_file(s), 9, 9, rgba});
   }
   {
-    fixtures::TiffSpec s;
+    fixtures::TiffImage s;
     s.width = 3, s.height = 3, s.samples = Bytes(27);
     for (std::size_t i = 0; i < 27; ++i) s.samples[i] = static_cast<unsigned char>(i * 9);
     Bytes want;
@@ -152,21 +152,21 @@ std::vector<DecodeCase> exact_cases() {
   }
   {
     const Bytes rgba = random_rgba(5 * 3, 3);
-    fixtures::TiffSpec s;
+    fixtures::TiffImage s;
     s.width = 5, s.height = 3, s.spp = 4, s.extra = EXTRASAMPLE_UNASSALPHA, s.samples = rgba;
     cases.push_back({"tiff unassociated alpha", fixtures::tiff_file(s), 5, 3, rgba});
     s.compression = COMPRESSION_LZW;
     cases.push_back({"tiff unassociated alpha lzw", fixtures::tiff_file(s), 5, 3, rgba});
   }
   {
-    fixtures::TiffSpec s;
+    fixtures::TiffImage s;
     s.width = 3, s.spp = 4, s.extra = EXTRASAMPLE_ASSOCALPHA;
     s.samples = {50, 100, 128, 128, 0, 0, 0, 0, 10, 20, 30, 255};
     cases.push_back({"tiff associated alpha", fixtures::tiff_file(s), 3, 1,
                      {100, 199, 255, 128, 0, 0, 0, 0, 10, 20, 30, 255}});
   }
   {
-    fixtures::TiffSpec s;
+    fixtures::TiffImage s;
     s.width = 2, s.spp = 2, s.photometric = PHOTOMETRIC_MINISBLACK, s.extra = EXTRASAMPLE_UNASSALPHA;
     s.samples = {9, 1, 200, 2};
     cases.push_back({"tiff grey alpha", fixtures::tiff_file(s), 2, 1, {9, 9, 9, 1, 200, 200, 200, 2}});
@@ -245,7 +245,7 @@ TEST(ImageCodec, BadInputGivesNone) {
   bad_crc[30] ^= 0xFF;  // inside IHDR
   Bytes rgb(32 * 32 * 3, 40);
   const Bytes jpeg = fixtures::jpeg_file(32, 32, 3, rgb);
-  fixtures::TiffSpec ts;
+  fixtures::TiffImage ts;
   ts.width = 32, ts.height = 32, ts.samples = rgb;
   const Bytes tiff = fixtures::tiff_file(ts);
   const std::pair<const char*, Bytes> cases[] = {

@@ -10,19 +10,17 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <array>
 #include <atomic>
-#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <map>
 #include <mutex>
-#include <optional>
 #include <vector>
 
+#include "testhost/http_request.hpp"
 #include "testhost/serve.hpp"
-#include "util/base64.hpp"
+#include "testhost/websocket.hpp"
 
 namespace testhost {
 namespace {
@@ -30,182 +28,13 @@ namespace {
 using Json = nlohmann::ordered_json;
 
 constexpr std::string_view kBridgePath = "/__bridge";
-constexpr std::string_view kWebSocketGuid = "258EAFA5-E914-47DA-95CA-C5AB0DC85B11";
 constexpr std::size_t kReadChunk = 64 * 1024;
 constexpr std::size_t kReadBudget = 4 * 1024 * 1024;  // per connection and round, so none starves the others
 constexpr std::size_t kMaxLabel = 32;
 
-enum Opcode : unsigned char {
-  kContinuation = 0x0,
-  kText = 0x1,
-  kBinary = 0x2,
-  kClose = 0x8,
-  kPing = 0x9,
-  kPong = 0xA,
-};
-
-enum CloseCode : std::uint16_t {
-  kNormal = 1000,
-  kProtocolError = 1002,
-  kUnsupportedData = 1003,
-  kTooBig = 1009,
-};
-
-// SHA-1, only for the WebSocket handshake.
-std::array<unsigned char, 20> sha1(std::string_view data) {
-  std::uint32_t h[5] = {0x67452301, 0xEFCDAB89, 0x98BADCFE, 0x10325476, 0xC3D2E1F0};
-  std::string msg(data);
-  const std::uint64_t bits = static_cast<std::uint64_t>(data.size()) * 8;
-  msg.push_back(static_cast<char>(0x80));
-  while (msg.size() % 64 != 56) msg.push_back('\0');
-  for (int i = 7; i >= 0; --i) msg.push_back(static_cast<char>((bits >> (i * 8)) & 0xFF));
-  auto rotl = [](std::uint32_t v, int n) { return (v << n) | (v >> (32 - n)); };
-  for (std::size_t chunk = 0; chunk < msg.size(); chunk += 64) {
-    std::uint32_t w[80];
-    for (int i = 0; i < 16; ++i) {
-      const auto* p = reinterpret_cast<const unsigned char*>(msg.data() + chunk + i * 4);
-      w[i] = (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) | p[3];
-    }
-    for (int i = 16; i < 80; ++i) w[i] = rotl(w[i - 3] ^ w[i - 8] ^ w[i - 14] ^ w[i - 16], 1);
-    std::uint32_t a = h[0], b = h[1], c = h[2], d = h[3], e = h[4];
-    for (int i = 0; i < 80; ++i) {
-      std::uint32_t f, k;
-      if (i < 20) {
-        f = (b & c) | (~b & d);
-        k = 0x5A827999;
-      } else if (i < 40) {
-        f = b ^ c ^ d;
-        k = 0x6ED9EBA1;
-      } else if (i < 60) {
-        f = (b & c) | (b & d) | (c & d);
-        k = 0x8F1BBCDC;
-      } else {
-        f = b ^ c ^ d;
-        k = 0xCA62C1D6;
-      }
-      const std::uint32_t t = rotl(a, 5) + f + e + k + w[i];
-      e = d;
-      d = c;
-      c = rotl(b, 30);
-      b = a;
-      a = t;
-    }
-    h[0] += a;
-    h[1] += b;
-    h[2] += c;
-    h[3] += d;
-    h[4] += e;
-  }
-  std::array<unsigned char, 20> out{};
-  for (int i = 0; i < 5; ++i)
-    for (int j = 0; j < 4; ++j) out[i * 4 + j] = static_cast<unsigned char>(h[i] >> (24 - j * 8));
-  return out;
-}
-
-std::string lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return out;
-}
-
-std::string_view trim(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
-  return s;
-}
-
-bool has_token(std::string_view list, std::string_view token) {
-  std::size_t start = 0;
-  const std::string l = lower(list);
-  while (start <= l.size()) {
-    std::size_t comma = l.find(',', start);
-    if (comma == std::string::npos) comma = l.size();
-    if (trim(std::string_view(l).substr(start, comma - start)) == token) return true;
-    start = comma + 1;
-  }
-  return false;
-}
-
-struct Request {
-  std::string method;
-  std::string target;
-  std::string version;
-  std::map<std::string, std::string> headers;  // names in lower case
-
-  const std::string* header(const std::string& name) const {
-    auto it = headers.find(name);
-    return it == headers.end() ? nullptr : &it->second;
-  }
-};
-
-std::optional<Request> parse_head(std::string_view head) {
-  Request r;
-  std::size_t eol = head.find("\r\n");
-  const std::string_view line = head.substr(0, eol);
-  const std::size_t s1 = line.find(' ');
-  const std::size_t s2 = s1 == std::string_view::npos ? s1 : line.find(' ', s1 + 1);
-  if (s2 == std::string_view::npos || line.find(' ', s2 + 1) != std::string_view::npos) return std::nullopt;
-  r.method = line.substr(0, s1);
-  r.target = line.substr(s1 + 1, s2 - s1 - 1);
-  r.version = line.substr(s2 + 1);
-  if (r.version != "HTTP/1.1" && r.version != "HTTP/1.0") return std::nullopt;
-  while (eol != std::string_view::npos && eol + 2 < head.size()) {
-    const std::size_t start = eol + 2;
-    eol = head.find("\r\n", start);
-    const std::string_view field = head.substr(start, eol == std::string_view::npos ? eol : eol - start);
-    const std::size_t colon = field.find(':');
-    if (colon == std::string_view::npos || colon == 0) return std::nullopt;
-    std::string name = lower(field.substr(0, colon));
-    const std::string_view value = trim(field.substr(colon + 1));
-    auto [it, fresh] = r.headers.emplace(name, std::string(value));
-    if (!fresh) it->second += ", " + std::string(value);
-  }
-  return r;
-}
-
-std::string query_value(std::string_view target, std::string_view key) {
-  const std::size_t q = target.find('?');
-  if (q == std::string_view::npos) return {};
-  std::string_view query = target.substr(q + 1);
-  query = query.substr(0, query.find('#'));
-  while (!query.empty()) {
-    const std::size_t amp = query.find('&');
-    const std::string_view pair = query.substr(0, amp);
-    const std::size_t eq = pair.find('=');
-    if (pair.substr(0, eq) == key) return std::string(eq == std::string_view::npos ? "" : pair.substr(eq + 1));
-    if (amp == std::string_view::npos) break;
-    query.remove_prefix(amp + 1);
-  }
-  return {};
-}
-
 bool valid_label(std::string_view label) {
   return !label.empty() && label.size() <= kMaxLabel &&
          std::all_of(label.begin(), label.end(), [](char c) { return c >= 'a' && c <= 'z'; });
-}
-
-std::string frame(unsigned char opcode, std::string_view payload) {
-  std::string out;
-  out.reserve(payload.size() + 10);
-  out.push_back(static_cast<char>(0x80 | opcode));
-  const std::uint64_t n = payload.size();
-  if (n < 126) {
-    out.push_back(static_cast<char>(n));
-  } else if (n <= 0xFFFF) {
-    out.push_back(static_cast<char>(126));
-    out.push_back(static_cast<char>(n >> 8));
-    out.push_back(static_cast<char>(n & 0xFF));
-  } else {
-    out.push_back(static_cast<char>(127));
-    for (int i = 7; i >= 0; --i) out.push_back(static_cast<char>((n >> (i * 8)) & 0xFF));
-  }
-  out.append(payload);
-  return out;
-}
-
-std::string close_frame(std::uint16_t code) {
-  const char body[2] = {static_cast<char>(code >> 8), static_cast<char>(code & 0xFF)};
-  return frame(kClose, std::string_view(body, 2));
 }
 
 std::string message_text(const Json& message) {
@@ -213,24 +42,7 @@ std::string message_text(const Json& message) {
   return message.dump(-1, ' ', false, Json::error_handler_t::replace);
 }
 
-const char* reason_phrase(int status) {
-  switch (status) {
-    case 101: return "Switching Protocols";
-    case 200: return "OK";
-    case 400: return "Bad Request";
-    case 403: return "Forbidden";
-    case 405: return "Method Not Allowed";
-    case 431: return "Request Header Fields Too Large";
-    default: return "Internal Server Error";
-  }
-}
-
 }  // namespace
-
-std::string websocket_accept(std::string_view key) {
-  const auto digest = sha1(std::string(key) + std::string(kWebSocketGuid));
-  return util::base64::encode(digest);
-}
 
 // Output queued from any thread, and the labels of the WebSocket connections.
 struct WebServer::Shared {
@@ -510,35 +322,16 @@ class WebServer::Loop {
 
   void serve_frames(Connection& c) {
     while (!c.closing && !c.dead) {
-      const auto& in = c.in;
-      if (in.size() < 2) return;
-      const auto b0 = static_cast<unsigned char>(in[0]);
-      const auto b1 = static_cast<unsigned char>(in[1]);
-      const bool fin = b0 & 0x80;
-      const unsigned char opcode = b0 & 0x0F;
-      if ((b0 & 0x70) || !(b1 & 0x80)) return close_with(c, kProtocolError);  // reserved bits; unmasked
-      std::size_t header = 2;
-      std::uint64_t len = b1 & 0x7F;
-      if (len == 126) {
-        if (in.size() < 4) return;
-        len = (std::uint64_t{static_cast<unsigned char>(in[2])} << 8) | static_cast<unsigned char>(in[3]);
-        header = 4;
-      } else if (len == 127) {
-        if (in.size() < 10) return;
-        len = 0;
-        for (int i = 0; i < 8; ++i) len = (len << 8) | static_cast<unsigned char>(in[2 + i]);
-        header = 10;
+      Frame f;
+      switch (take_frame(c.in, c.message.size(), s_.limits_.max_message, f)) {
+        case FrameStatus::Incomplete: return;
+        case FrameStatus::ProtocolError: return close_with(c, kProtocolError);
+        case FrameStatus::TooBig: return close_with(c, kTooBig);
+        case FrameStatus::Ready: break;
       }
-      const bool control = opcode & 0x8;
-      if (control && (!fin || len > 125)) return close_with(c, kProtocolError);
-      // Every sum below is checked first: a declared length may be anything up to 2^64 - 1.
-      const std::uint64_t max = s_.limits_.max_message;
-      if (!control && (len > max || c.message.size() > max - len)) return close_with(c, kTooBig);
-      if (in.size() < header + 4 || in.size() - header - 4 < len) return;
-      const auto* mask = reinterpret_cast<const unsigned char*>(in.data() + header);
-      std::string payload = in.substr(header + 4, static_cast<std::size_t>(len));
-      for (std::size_t i = 0; i < payload.size(); ++i) payload[i] = static_cast<char>(payload[i] ^ mask[i % 4]);
-      c.in.erase(0, header + 4 + static_cast<std::size_t>(len));
+      const bool fin = f.fin;
+      const unsigned char opcode = f.opcode;
+      std::string& payload = f.payload;
 
       switch (opcode) {
         case kText:

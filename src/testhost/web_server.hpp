@@ -60,7 +60,4 @@ class WebServer {
   std::uint16_t port_ = 0;
 };
 
-// Sec-WebSocket-Accept for a handshake key (RFC 6455, section 4.2.2).
-std::string websocket_accept(std::string_view key);
-
 }  // namespace testhost

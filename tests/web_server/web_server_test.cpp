@@ -17,6 +17,7 @@
 #include "platform/sim/manual_clock.hpp"
 #include "shell/sim/sim_app.hpp"
 #include "testhost/web_server.hpp"
+#include "testhost/websocket.hpp"
 
 namespace {
 

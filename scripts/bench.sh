@@ -43,4 +43,21 @@ if [ -x build/src/quorvel/quorvel-automation ]; then
 else
   echo "[bench] popup benchmark skipped: configure with -DQUORVEL_AUTOMATION=ON"
 fi
+echo "== dashboard (real program, 100,000 clips; needs -DQUORVEL_AUTOMATION=ON)"
+if [ -x "${BUILD_DIR:-build}/src/quorvel/quorvel-automation" ]; then
+  DASH_X=""
+  if [ -z "${DISPLAY:-}" ]; then
+    Xvfb :96 -screen 0 1600x1000x24 -nolisten tcp >/dev/null 2>&1 &
+    DASH_X=$!
+    export DISPLAY=:96
+    sleep 1
+    openbox >/dev/null 2>&1 &
+    DASH_WM=$!
+    sleep 1
+  fi
+  QUORVEL_BUILD_DIR="${BUILD_DIR:-build}" node web/tests/engine/benchDashboard.mjs || echo "[bench] dashboard failed"
+  [ -n "$DASH_X" ] && kill "$DASH_WM" "$DASH_X"
+else
+  echo "[bench] dashboard skipped: configure with -DQUORVEL_AUTOMATION=ON"
+fi
 echo "Fuzzing (bounded, clang): bash scripts/fuzz.sh SECONDS"

@@ -1,0 +1,130 @@
+// Dashboard benchmark in the real program (run on demand by scripts/bench.sh, not a test):
+// a store of 100,000 clips (500 of them ~2 MB images), then the time to the first cards,
+// a search keystroke over the listed rows, a burst of 50 copies, and the memory (PSS) of the
+// program and its web processes. Prints figures; asserts nothing.
+import { execFileSync } from 'node:child_process';
+import { copyFileSync, existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { launch, xclipSet } from './harness.mjs';
+import { paths } from './paths.mjs';
+
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+const store = process.env.QUORVEL_BENCH_STORE ?? join(tmpdir(), 'quorvel-bench-store', 'quorvel.db');
+if (!existsSync(store)) {
+  mkdirSync(join(store, '..'), { recursive: true });
+  execFileSync('python3', [join(paths().repo, 'scripts/bench_history.py'), join(store, '..'), '100000', '500'], { stdio: 'inherit' });
+}
+
+const home = mkdtempSync(join(tmpdir(), 'quorvel-bench-home-'));
+const data = join(home, '.local/share/app.quorvel.desktop');
+mkdirSync(data, { recursive: true, mode: 0o700 });
+copyFileSync(store, join(data, 'quorvel.db'));
+
+function pss(pid) {
+  try {
+    const m = /^Pss:\s+(\d+) kB/m.exec(readFileSync(`/proc/${pid}/smaps_rollup`, 'utf8'));
+    return m ? Number(m[1]) / 1024 : 0;
+  } catch {
+    return 0;
+  }
+}
+
+function processTree(root) {
+  const children = new Map();
+  for (const e of readdirSync('/proc')) {
+    if (!/^\d+$/.test(e)) continue;
+    try {
+      const stat = readFileSync(`/proc/${e}/stat`, 'utf8');
+      const ppid = Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]);
+      const name = stat.slice(stat.indexOf('(') + 1, stat.lastIndexOf(')'));
+      if (!children.has(ppid)) children.set(ppid, []);
+      children.get(ppid).push({ pid: Number(e), name });
+    } catch {
+      // gone
+    }
+  }
+  const out = [];
+  const walk = (pid) => {
+    for (const c of children.get(pid) ?? []) {
+      out.push(c);
+      walk(c.pid);
+    }
+  };
+  walk(root);
+  return out;
+}
+
+const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
+const app = await launch({ home, keepHome: true });
+try {
+  await app.window('main');
+  await app.waitUntil(() => performance.getEntriesByName('quorvel-board-drawn').length > 0, { timeout: 60000, what: 'the first cards' });
+  const drawn = await app.eval(() => ({
+    mark: performance.getEntriesByName('quorvel-board-drawn')[0].startTime,
+    cards: document.querySelectorAll('.board .clip-card').length,
+    listed: Number(document.querySelector('.space-chip[data-space="all"] .chip-count')?.textContent),
+  }));
+  console.log(`first cards drawn: ${drawn.mark.toFixed(0)} ms after the page started (${drawn.cards} cards, ${drawn.listed} rows listed; session and four pages: ${app.startupMs} ms)`);
+  await app.eval(() => localStorage.setItem('quorvel.v2_dashboard_tour_completed', 'true'));
+  if (await app.exists('.tour-card')) await app.keys('Escape');
+  await sleep(1500);
+
+  // Memory with the four pages loaded and the list shown.
+  const tree = [{ pid: app.pid, name: 'quorvel-automation' }, ...processTree(app.pid)];
+  let total = 0;
+  for (const p of tree) {
+    const mb = pss(p.pid);
+    total += mb;
+    console.log(`  PSS ${p.name} (${p.pid}): ${mb.toFixed(1)} MiB`);
+  }
+  console.log(`memory: ${total.toFixed(1)} MiB PSS in ${tree.length} processes`);
+
+  // A keystroke of search: from the key-down to the next frame, over the listed rows.
+  await app.eval(() => {
+    window.__keyTimes = [];
+    const input = document.querySelector('.search input');
+    let t0 = 0;
+    input.addEventListener('keydown', () => (t0 = performance.now()), true);
+    input.addEventListener('input', () => requestAnimationFrame(() => window.__keyTimes.push(performance.now() - t0)));
+  });
+  await app.sendKeys('.search input', 'bravo');
+  await sleep(300);
+  for (let i = 0; i < 5; i++) await app.keys('Backspace');
+  await sleep(300);
+  const keys = await app.eval(() => window.__keyTimes);
+  console.log(`search keystroke to next frame: median ${median(keys).toFixed(1)} ms, max ${Math.max(...keys).toFixed(1)} ms (${keys.length} keys)`);
+
+  // A burst of 50 copies: list loads and long frames meanwhile.
+  await app.eval(() => {
+    window.__loads = 0;
+    window.__maxGap = 0;
+    const handler = window.webkit.messageHandlers.quorvel;
+    const send = handler.postMessage.bind(handler);
+    handler.postMessage = (m) => {
+      if (typeof m === 'string' && m.includes('"cmd":"get_clips"')) window.__loads++;
+      return send(m);
+    };
+    let last = performance.now();
+    const loop = (t) => {
+      window.__maxGap = Math.max(window.__maxGap, t - last);
+      last = t;
+      window.__frames = requestAnimationFrame(loop);
+    };
+    window.__frames = requestAnimationFrame(loop);
+  });
+  const started = Date.now();
+  for (let i = 0; i < 50; i++) {
+    xclipSet(`burst copy ${i} ${Date.now()}`);
+    await sleep(110);
+  }
+  await sleep(1500);
+  const burst = await app.eval(() => {
+    cancelAnimationFrame(window.__frames);
+    return { loads: window.__loads, maxGap: window.__maxGap, first: document.querySelector('.board .clip-card .card-text')?.textContent };
+  });
+  console.log(`burst of 50 copies in ${Date.now() - started} ms: ${burst.loads} list load(s), longest frame gap ${burst.maxGap.toFixed(1)} ms, newest card "${burst.first}"`);
+} finally {
+  await app.quit();
+  rmSync(home, { recursive: true, force: true });
+}

@@ -49,7 +49,8 @@ WebKitWebView* WebHost::create_view(WebKitUserContentManager* content, const std
   WebKitSettings* settings = webkit_settings_new_with_settings(
       "enable-developer-extras", FALSE, "javascript-can-open-windows-automatically", FALSE,
       "enable-back-forward-navigation-gestures", FALSE, "enable-write-console-messages-to-stdout",
-      g_getenv("QUORVEL_WEB_CONSOLE") != nullptr, nullptr);
+      g_getenv("QUORVEL_WEB_CONSOLE") != nullptr, "enable-page-cache", FALSE,
+      "hardware-acceleration-policy", WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER, nullptr);
   GObject* view = first_
                       ? G_OBJECT(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", first_,
                                               "user-content-manager", content, "settings",

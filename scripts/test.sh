@@ -60,8 +60,10 @@ if [ -n "$ENGINE_XVFB" ]; then
     sleep 0.1
   done
   ( cd web && DISPLAY="$ENGINE_DISPLAY" node tests/engine/run.mjs ) || fail "engine"
-  # The installed bundle: the documented install.
+  # The installed bundle: the documented install, then a self-update to a newer release.
   DISPLAY="$ENGINE_DISPLAY" bash tests/bundle/install_test.sh || fail "bundle install"
+  DISPLAY="$ENGINE_DISPLAY" BUILD_DIR=build-release node tests/bundle/update_round_trip.mjs ||
+    fail "bundle update round trip"
   kill "$ENGINE_WM" "$ENGINE_XVFB" 2>/dev/null
 else
   fail "engine (no free X display)"

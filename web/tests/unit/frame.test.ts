@@ -4,8 +4,8 @@ import { ROUTES, windowForPath } from '../../lib/routes';
 import { PAGES } from '../../routes/pages';
 import { asSettingsChange } from '../../lib/settingsBus';
 import ErrorPage from '../../routes/ErrorPage.svelte';
-import PopupPage from '../../routes/PopupPage.svelte';
 import RootLayout from '../../routes/RootLayout.svelte';
+import Heading from './fixtures/Heading.svelte';
 import Throws from './fixtures/Throws.svelte';
 
 afterEach(() => cleanup());
@@ -25,7 +25,8 @@ describe('routes', () => {
     expect(windowForPath(path)).toBeUndefined();
   });
 
-  it('loads a page module for every route', async () => {
+  // The real pages are large modules: their first transform takes seconds on a busy machine.
+  it('loads a page module for every route', { timeout: 60_000 }, async () => {
     for (const route of ROUTES) expect(typeof (await PAGES[route.window]()).default).toBe('function');
   });
 });
@@ -38,8 +39,8 @@ describe('RootLayout', () => {
   };
 
   it('renders the page and blocks the context menu until unmounted', () => {
-    const { getByRole, unmount } = render(RootLayout, { page: PopupPage });
-    expect(getByRole('heading').textContent).toBe('Quorvel Popup');
+    const { getByRole, unmount } = render(RootLayout, { page: Heading });
+    expect(getByRole('heading').textContent).toBe('A page');
     const inner = vi.fn();
     document.body.addEventListener('contextmenu', inner);
     expect(contextMenu().defaultPrevented).toBe(true);

@@ -19,8 +19,10 @@ endfunction()
 
 # quorvel_test_dir(<folder> LABEL <label> DEPS ...): one test program per folder of tests/,
 # one CTest entry per test case.
+# Test tools come with the test command (scripts/setup.sh --test); without GoogleTest the
+# program still builds, without its tests.
 include(GoogleTest)
-find_package(GTest REQUIRED)
+find_package(GTest)
 function(quorvel_test_dir folder)
   cmake_parse_arguments(T "" "LABEL;TIMEOUT" "DEPS" ${ARGN})
   get_filename_component(_name ${folder} NAME)

@@ -1,22 +1,28 @@
 #!/usr/bin/env bash
-# Installs everything the build and the tests need. Safe to run again.
+# Installs what building and running Quorvel need; with --test also what the tests need.
+# Safe to run again.
 set -euo pipefail
 
 SUDO=""
 if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
+TESTS=""
+[ "${1:-}" = "--test" ] && TESTS=1
 
 PACKAGES=(
-  build-essential cmake ninja-build pkg-config git ca-certificates
+  build-essential cmake ninja-build pkg-config git ca-certificates openssl
   libgtk-3-dev libwebkit2gtk-4.1-dev
   libx11-dev libxfixes-dev libxtst-dev libxrandr-dev libxcb-xfixes0-dev
   nlohmann-json3-dev libpng-dev libjpeg-dev libtiff-dev libbrotli-dev
   libcurl4-openssl-dev libsodium-dev libarchive-dev
-  libgtest-dev libgmock-dev libbenchmark-dev
   nodejs npm
-  xvfb xauth xclip xdotool x11-utils openbox dbus imagemagick python3
-  chromium minisign openssl desktop-file-utils
   fonts-noto-color-emoji
 )
+TEST_PACKAGES=(
+  libgtest-dev libgmock-dev libbenchmark-dev
+  xvfb xauth xclip xdotool x11-utils openbox dbus imagemagick python3
+  chromium minisign desktop-file-utils
+)
+[ -n "$TESTS" ] && PACKAGES+=("${TEST_PACKAGES[@]}")
 
 missing=()
 for p in "${PACKAGES[@]}"; do
@@ -43,7 +49,7 @@ fi
 # of the installed WebKitGTK.
 webkit="$(dpkg-query -W -f='${Version}' libwebkit2gtk-4.1-0 2>/dev/null || true)"
 driver="$(dpkg-query -W -f='${Version}' webkit2gtk-driver 2>/dev/null || true)"
-if [ -n "$webkit" ] && [ "$driver" != "$webkit" ]; then
+if [ -n "$TESTS" ] && [ -n "$webkit" ] && [ "$driver" != "$webkit" ]; then
   echo "[setup] installing: webkit2gtk-driver=$webkit"
   $SUDO apt-get update -qq
   DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "webkit2gtk-driver=$webkit"

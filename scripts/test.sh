@@ -5,7 +5,7 @@
 set -uo pipefail
 ROOT="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$ROOT"
-bash scripts/setup.sh || exit 1
+bash scripts/setup.sh --test || exit 1
 # quorvel-automation and the engine-test helpers are built for the tests only.
 bash scripts/build.sh -DQUORVEL_AUTOMATION=ON || exit 1
 

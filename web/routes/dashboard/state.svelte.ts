@@ -265,15 +265,32 @@ export class DashboardState {
   /** The trimmed search used by chip counts and marks. */
   trimmedQuery = $derived(this.searchText.trim().toLowerCase());
 
-  matching = $derived.by<ClipItem[]>(() => {
-    const q = this.query;
-    const space = this.selectedSpace;
-    return this.list.filter((c) => inSpace(c, space) && matchesSearch(c, this.title(c), q));
+  /** Each listed clip's title, lower-cased, for the search (kept while typing). */
+  searchTitles = $derived.by<Map<number, string>>(() => {
+    const out = new Map<number, string>();
+    for (const c of this.list) out.set(c.id, this.title(c).toLowerCase());
+    return out;
   });
 
-  sorted = $derived.by<ClipItem[]>(() =>
+  private searched(q: string): ClipItem[] {
+    if (q === '') return this.list;
+    const titles = this.searchTitles;
+    return this.list.filter((c) => matchesSearch(c, titles.get(c.id) ?? '', q));
+  }
+
+  /** The clips matching the trimmed search, in list order (every clip without one). */
+  found = $derived(this.searched(this.trimmedQuery));
+
+  matching = $derived.by<ClipItem[]>(() => {
+    const pool = this.query === this.trimmedQuery ? this.found : this.searched(this.query);
+    const space = this.selectedSpace;
+    return space === 'all' ? pool : pool.filter((c) => inSpace(c, space));
+  });
+
+  /** The whole list in board order; the order is total, so any subset keeps it. */
+  ordered = $derived.by<ClipItem[]>(() =>
     sortClips(
-      this.matching,
+      this.list,
       manualOrder(
         this.list.map((c) => c.id),
         this.priority,
@@ -281,12 +298,18 @@ export class DashboardState {
     ),
   );
 
+  sorted = $derived.by<ClipItem[]>(() => {
+    const matching = this.matching;
+    if (matching.length === this.list.length) return this.ordered;
+    const keep = new Set(matching);
+    return this.ordered.filter((c) => keep.has(c));
+  });
+
   shown = $derived(this.sorted.slice(0, this.limit));
 
   /** Count of each strip chip: matching clips with a search, else all clips of the space. */
   counts = $derived.by<Map<string, number>>(() => {
-    const q = this.trimmedQuery;
-    const pool = q ? this.list.filter((c) => matchesSearch(c, this.title(c), q)) : this.list;
+    const pool = this.found;
     const counts = new Map<string, number>();
     for (const s of this.strip) counts.set(s.id, 0);
     for (const c of pool) {

@@ -94,6 +94,18 @@ describe('search, sort and paging', () => {
     expect(s.shown.map((c) => c.id)).toEqual([4, 6, 5, 1, 3]);
   });
 
+  it('while a search stands, a new title or a new manual order shows at once', async () => {
+    const s = await loaded([row(4, 'delta note'), row(3, 'note c'), row(2, 'other'), row(1, 'note a')]);
+    s.searchText = 'note';
+    s.selectedSpace = 'text';
+    expect(s.shown.map((c) => c.id)).toEqual([4, 3, 1]);
+    s.priority = [1, 4];
+    expect(s.shown.map((c) => c.id)).toEqual([3, 1, 4]);
+    s.setMapEntry('quorvel.customClipTitles', 2, 'Noted');
+    expect(s.shown.map((c) => c.id)).toEqual([3, 2, 1, 4]);
+    expect(s.counts.get('all')).toBe(4);
+  });
+
   it('shows 48 of 100 and counts the rest', async () => {
     const s = await loaded(Array.from({ length: 100 }, (_, i) => row(i + 1, `clip ${i}`)));
     expect(s.shown).toHaveLength(48);

@@ -38,6 +38,9 @@ export function clipTitle(customTitle: string | undefined, spaceLabel: string): 
 // Lower-cased texts, computed once per text: a reload that keeps a row keeps its text.
 const lowered = new Map<string, string>();
 const LOWERED_LIMIT = 4096;
+// And per clip object: a string-keyed lookup compares the whole text when a reload brings a
+// new copy of it, which for long texts is as slow as lower-casing them on every keystroke.
+const loweredByClip = new WeakMap<object, { text: string; lower: string }>();
 
 function lowerOf(text: string): string {
   let lower = lowered.get(text);
@@ -49,12 +52,20 @@ function lowerOf(text: string): string {
   return lower;
 }
 
+function lowerTextOf(clip: Pick<ListedClip, 'text'>): string {
+  const hit = loweredByClip.get(clip);
+  if (hit !== undefined && hit.text === clip.text) return hit.lower;
+  const lower = lowerOf(clip.text);
+  loweredByClip.set(clip, { text: clip.text, lower });
+  return lower;
+}
+
 /** `query` is the lower-cased search text; the empty text matches every clip. */
 export function matchesSearch(clip: Pick<ListedClip, 'category' | 'text'>, title: string, query: string): boolean {
   if (query === '') return true;
   if (title.toLowerCase().includes(query)) return true;
   if (isImageClip(clip)) return 'image'.includes(query);
-  return lowerOf(clip.text).includes(query);
+  return lowerTextOf(clip).includes(query);
 }
 
 /** "all", "saved", "pinned", or a category / custom space id. */

@@ -1,5 +1,6 @@
 #include "shell/gtk/gtk_runner.hpp"
 
+#include <gdk/gdkx.h>
 #include <glib-unix.h>
 #include <gtk/gtk.h>
 #include <sys/stat.h>
@@ -61,6 +62,11 @@ int GtkRunner::run(AppConfig config, Hooks hooks) {
     g_unsetenv("WEBKIT_INSPECTOR_HTTP_SERVER");
   }
   if (!gtk_init_check(nullptr, nullptr)) return fail("cannot open the display");
+  // GDK ends the process on any X error it did not expect, and a tray host that goes away
+  // while the icon is docked in it (a panel restart) causes one. One trap that is never
+  // popped takes every such error; GDK's own nested traps still see theirs.
+  if (GdkDisplay* display = gdk_display_get_default(); GDK_IS_X11_DISPLAY(display))
+    gdk_x11_display_error_trap_push(display);
 
   std::optional<std::filesystem::path> data_dir;
   if (options_.data_dir) data_dir = options_.data_dir(config);

@@ -10,6 +10,7 @@ import { fileURLToPath } from 'node:url';
 
 const here = dirname(fileURLToPath(import.meta.url));
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+const DOUBLE_CLICK_GAP_MS = 600;
 
 let trayBinary;
 function buildTrayHost() {
@@ -49,11 +50,17 @@ export async function trayHost(x = 1700, y = 0) {
     }
     return icons[icons.length - 1];
   };
+  // Two clicks closer than the desktop's double-click time (GTK's default is 400 ms) are a
+  // double click, which hides the popover and then lets the second release open it again.
+  let lastClick = 0;
   return {
     icon,
     async click(button = 1) {
       const [ix, iy, w, h] = await icon();
+      const wait = lastClick + DOUBLE_CLICK_GAP_MS - Date.now();
+      if (wait > 0) await sleep(wait);
       execFileSync('xdotool', ['mousemove', String(ix + Math.floor(w / 2)), String(iy + Math.floor(h / 2)), 'click', String(button)]);
+      lastClick = Date.now();
     },
     stop() {
       child.kill('SIGTERM');

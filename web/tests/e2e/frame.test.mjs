@@ -31,6 +31,15 @@ before(async () => {
       '--disable-sync',
     ],
   });
+  // The dashboard asks the product site for a newer version; here the site answers that
+  // there is none (the machine may be offline, and Chromium logs a failed load as an error).
+  await context.route('https://quorvel.app/**', (route) =>
+    route.fulfill({
+      contentType: 'application/json',
+      headers: { 'access-control-allow-origin': '*' },
+      body: JSON.stringify({ version: '0.0.1', notes: '', pub_date: '2026-01-01T00:00:00Z', platforms: {} }),
+    }),
+  );
   await context.route(`${host.base}${HARNESS_URL}`, (route) =>
     route.fulfill({ path: process.env.QUORVEL_E2E_HARNESS, contentType: 'text/javascript' }),
   );
@@ -98,7 +107,7 @@ async function expectGrants(cases) {
 describe('pages', () => {
   it('every route loads its page under the content-security policy', async () => {
     const routes = [
-      ['/', 'Quorvel'],
+      ['/', 'All'],
       ['/popup', null],
       ['/control', null],
       ['/settings', null],

@@ -7,24 +7,10 @@ import { join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
 import { launch, xclipSet } from './harness.mjs';
 import { paths } from './paths.mjs';
-import { trayHost, windowGeometry, wrappedProgram } from './desktopTools.mjs';
+import { sleep, textOf, until, trayHost, windowGeometry, wrappedProgram } from './desktopTools.mjs';
 
 const SHOTS = process.env.QUORVEL_SCREENSHOTS;
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
-async function until(check, what, timeout = 8000) {
-  const end = Date.now() + timeout;
-  let last;
-  while (Date.now() < end) {
-    last = await check();
-    if (last) return last;
-    await sleep(60);
-  }
-  assert.fail(`timed out waiting for ${what} (last: ${JSON.stringify(last)})`);
-}
-
-/** The element's text content (WebDriver's rendered text leaves out the clipped labels). */
-const textOf = (app, css) => app.eval((s) => document.querySelector(s)?.textContent ?? null, css);
 
 /** The height the page asks for: its content plus the menu's inner spacing. */
 const pageHeight = (app) => app.eval(() => Math.ceil(document.querySelector('.content').getBoundingClientRect().height + 14));

@@ -1,6 +1,7 @@
 // Desktop pieces the control and settings tests need besides the harness: a tray host that
 // docks the program's tray icon (so a real click opens the popover), X window geometry, and
 // a wrapper that records the program's exit status.
+import assert from 'node:assert/strict';
 import { execFileSync, spawn } from 'node:child_process';
 import { chmodSync, existsSync, mkdtempSync, readFileSync, statSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
@@ -9,7 +10,22 @@ import { createInterface } from 'node:readline';
 import { fileURLToPath } from 'node:url';
 
 const here = dirname(fileURLToPath(import.meta.url));
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+export const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
+/** Polls `check` until it answers a truthy value (returned), or fails after `timeout` ms. */
+export async function until(check, what, timeout = 8000) {
+  const end = Date.now() + timeout;
+  let last;
+  while (Date.now() < end) {
+    last = await check();
+    if (last) return last;
+    await sleep(60);
+  }
+  assert.fail(`timed out waiting for ${what} (last: ${JSON.stringify(last)})`);
+}
+
+/** The element's text content (WebDriver's rendered text leaves out the clipped labels). */
+export const textOf = (app, css) => app.eval((s) => document.querySelector(s)?.textContent ?? null, css);
 const DOUBLE_CLICK_GAP_MS = 600;
 
 let trayBinary;

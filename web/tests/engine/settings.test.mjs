@@ -7,23 +7,10 @@ import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
 import { focusClient, launch, xkey } from './harness.mjs';
-import { trayHost, windowGeometry } from './desktopTools.mjs';
+import { sleep, textOf, until, trayHost, windowGeometry } from './desktopTools.mjs';
 
 const SHOTS = process.env.QUORVEL_SCREENSHOTS;
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
-async function until(check, what, timeout = 8000) {
-  const end = Date.now() + timeout;
-  let last;
-  while (Date.now() < end) {
-    last = await check();
-    if (last) return last;
-    await sleep(60);
-  }
-  assert.fail(`timed out waiting for ${what} (last: ${JSON.stringify(last)})`);
-}
-
-const textOf = (app, css) => app.eval((s) => document.querySelector(s)?.textContent ?? null, css);
 
 function screenSize() {
   const [width, height] = execFileSync('xdotool', ['getdisplaygeometry'], { encoding: 'utf8' }).trim().split(' ').map(Number);

@@ -1,20 +1,54 @@
-# quorvel_module(<target> <folder> [DEPS ...] [PKG ...])
+# quorvel_module(<target> <folder> [DEPS ...] [PRIVATE_DEPS ...])
 # A static library of every .cpp directly in <folder> (sub-folders are modules of their own).
+# DEPS are the libraries its headers include (its users get them too); PRIVATE_DEPS those
+# only its sources use.
+#
+# Each module exports only its own headers: they are linked into an include folder of the
+# module's own (build/include/<target>/<folder>/), and that folder is the only one it
+# exports. A source file therefore reaches the headers of the modules it links and no other:
+# a core module including "shell/gtk/..." or "platform/x11/..." fails to compile.
 set(QUORVEL_WARNINGS -Wall -Wextra -Wpedantic -Wshadow -Wconversion -Wno-sign-conversion
     -Wnon-virtual-dtor -Woverloaded-virtual)
+
+# quorvel_export_headers(<target> <folder>): the include folder of <target>, holding links
+# to the headers directly in <folder> under the path they are included by.
+function(quorvel_export_headers target folder)
+  # Folders under src/ are included as "<folder>/...", others (config/) by their path from
+  # the top of the tree.
+  file(RELATIVE_PATH _rel ${CMAKE_SOURCE_DIR}/src ${folder})
+  if(_rel MATCHES "^\\.\\.")
+    file(RELATIVE_PATH _rel ${CMAKE_SOURCE_DIR} ${folder})
+  endif()
+  set(_root ${CMAKE_BINARY_DIR}/include/${target})
+  file(REMOVE_RECURSE ${_root})
+  file(MAKE_DIRECTORY ${_root}/${_rel})
+  file(GLOB _headers CONFIGURE_DEPENDS ${folder}/*.hpp ${folder}/*.h ${folder}/*.inc)
+  foreach(_h ${_headers})
+    get_filename_component(_name ${_h} NAME)
+    file(CREATE_LINK ${_h} ${_root}/${_rel}/${_name} SYMBOLIC)
+  endforeach()
+  get_target_property(_type ${target} TYPE)
+  if(_type STREQUAL "INTERFACE_LIBRARY")
+    target_include_directories(${target} INTERFACE ${_root})
+  else()
+    target_include_directories(${target} PUBLIC ${_root})
+  endif()
+endfunction()
+
 function(quorvel_module target folder)
-  cmake_parse_arguments(M "" "" "DEPS" ${ARGN})
+  cmake_parse_arguments(M "" "" "DEPS;PRIVATE_DEPS" ${ARGN})
   file(GLOB _srcs CONFIGURE_DEPENDS ${folder}/*.cpp)
   if(_srcs)
     add_library(${target} STATIC ${_srcs})
-    target_include_directories(${target} PUBLIC ${CMAKE_SOURCE_DIR}/src ${CMAKE_BINARY_DIR}/generated)
     target_compile_options(${target} PRIVATE ${QUORVEL_WARNINGS})
-    target_link_libraries(${target} PUBLIC ${M_DEPS} nlohmann_json::nlohmann_json Threads::Threads)
+    target_link_libraries(${target} PUBLIC ${M_DEPS} nlohmann_json::nlohmann_json Threads::Threads
+      PRIVATE ${M_PRIVATE_DEPS})
   else()
     add_library(${target} INTERFACE)
-    target_include_directories(${target} INTERFACE ${CMAKE_SOURCE_DIR}/src ${CMAKE_BINARY_DIR}/generated)
-    target_link_libraries(${target} INTERFACE ${M_DEPS} nlohmann_json::nlohmann_json Threads::Threads)
+    target_link_libraries(${target} INTERFACE ${M_DEPS} ${M_PRIVATE_DEPS}
+      nlohmann_json::nlohmann_json Threads::Threads)
   endif()
+  quorvel_export_headers(${target} ${folder})
 endfunction()
 
 # quorvel_test_dir(<folder> LABEL <label> DEPS ...): one test program per folder of tests/,

@@ -22,5 +22,5 @@ add_custom_command(OUTPUT ${_icon_cpp}
   DEPENDS ${_icon} ${CMAKE_SOURCE_DIR}/config/embed_icon.cmake
   COMMENT "Embedding the default window icon")
 target_sources(quorvel_config PRIVATE ${_icon_cpp})
-# Headers are included as "config/...".
-target_include_directories(quorvel_config PUBLIC ${CMAKE_SOURCE_DIR})
+# The generated header config/build_settings.hpp.
+target_include_directories(quorvel_config PUBLIC ${CMAKE_BINARY_DIR}/generated)

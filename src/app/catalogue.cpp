@@ -6,7 +6,6 @@
 #include "app/copy_back.hpp"
 #include "app/file_commands.hpp"
 #include "app/pause_commands.hpp"
-#include "app/module_commands.hpp"
 
 namespace app {
 
@@ -15,13 +14,6 @@ void register_core_commands(CommandRegistry& registry) {
   register_pause_commands(registry);
   register_file_commands(registry);
   register_copy_commands(registry);
-}
-
-std::shared_ptr<CommandRegistry> build_command_registry() {
-  auto registry = std::make_shared<CommandRegistry>();
-  register_core_commands(*registry);
-  register_module_commands(*registry);
-  return registry;
 }
 
 std::vector<std::string> catalogue_differences(const CommandRegistry& registry) {

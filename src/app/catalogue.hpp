@@ -1,7 +1,6 @@
 #pragma once
 // The command catalogue: every command name the pages may call, with its route, and the
 // registry that holds the bodies of all of them.
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -62,9 +61,6 @@ inline constexpr CatalogueEntry COMMAND_CATALOGUE[] = {
 
 // The commands of this module (clips, pause, files, copy back).
 void register_core_commands(CommandRegistry& registry);
-
-// Every module's commands.
-std::shared_ptr<CommandRegistry> build_command_registry();
 
 // Differences between a registry and the catalogue, one line each: a name missing, a name
 // not in the catalogue, or a route other than the catalogue's. Empty when they agree.

@@ -1,7 +1,8 @@
 #pragma once
 // setup_app: the one-time start-up on the main thread, after the shell made its windows.
 // Each step that belongs to another module is called through SetupSteps, which
-// default_setup_steps() fills with the real functions; tests replace single steps.
+// default_setup_steps() (app/compose/run.hpp) fills with the real functions; tests
+// replace single steps.
 #include <functional>
 
 #include "database/db_state.hpp"
@@ -34,8 +35,6 @@ struct SetupSteps {
   // 13: the tray icon's event handler.
   std::function<void(shell::App&, const shell::TrayEvent&)> tray_handler;
 };
-
-SetupSteps default_setup_steps();
 
 // Runs the steps in order. An error is the whole start-up failure line, e.g.
 // "failed to open database: <error>" or "Failed to setup app: <error>".

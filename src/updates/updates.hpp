@@ -16,9 +16,6 @@
 #include "updates/self_updater.hpp"
 #include "util/result.hpp"
 
-namespace app {
-class CommandRegistry;
-}
 namespace shell {
 class App;
 }
@@ -58,9 +55,6 @@ extern std::atomic<bool> INSTALLING;
 // Starts the background checks (20 s after start, then 21,600 s after each check ends or is
 // skipped) and returns at once.
 void start_background_checks(shell::App& app);
-
-// Adds get_available_update, check_app_update and install_app_update.
-void register_commands(app::CommandRegistry& registry);
 
 // Runs one check, replaces PENDING on success and announces an offered update.
 util::Result<std::optional<AppUpdateInfo>> check_now(shell::App& app);

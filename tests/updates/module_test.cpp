@@ -2,7 +2,7 @@
 #include <condition_variable>
 #include <thread>
 
-#include "app/command_registry.hpp"
+#include "app/compose/module_commands.hpp"
 #include "fixture.hpp"
 
 namespace updates::testing {
@@ -220,7 +220,7 @@ TEST_F(UpdatesTest, CheckDuringInstallDoesNotTouchTheInstallationsCopy) {
 
 TEST_F(UpdatesTest, CommandsAreRegisteredOnTheirRoutes) {
   app::CommandRegistry registry;
-  register_commands(registry);
+  app::register_update_commands(registry);
   const std::pair<const char*, app::Route> expected[] = {
       {"get_available_update", app::Route::Sync},
       {"check_app_update", app::Route::Task},

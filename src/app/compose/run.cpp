@@ -1,4 +1,4 @@
-#include "app/run.hpp"
+#include "app/compose/run.hpp"
 
 #include <pthread.h>
 
@@ -7,7 +7,7 @@
 #include <iostream>
 #include <optional>
 
-#include "app/catalogue.hpp"
+#include "app/compose/module_commands.hpp"
 #include "app/dispatcher.hpp"
 
 namespace app {

@@ -22,6 +22,9 @@ struct RunOptions {
   std::ostream* errors = nullptr;  // nullptr: standard error
 };
 
+// The real setup steps, each calling its module.
+SetupSteps default_setup_steps();
+
 // The real context builder, setup steps and window-event handler.
 RunOptions default_run_options();
 

@@ -1,10 +1,11 @@
 // Popup benchmark in the real program (run on demand by scripts/bench.sh, not by the tests):
 // 100,000 clips in the store, 500 of them 2 MB images. From the X key press to the popup's
-// rows rendered with the search focused, over 30 opens, and one search keystroke over the
-// 2,000 listed rows to the next frame. Prints the figures; asserts nothing.
+// first rows rendered with the search focused and to that frame drawn, over 30 opens, and
+// search keystrokes over the 2,000 listed rows to the next frame. Prints the figures and the
+// load average; asserts nothing.
 import { execFileSync } from 'node:child_process';
 import { mkdtempSync, rmSync } from 'node:fs';
-import { tmpdir } from 'node:os';
+import { loadavg, tmpdir } from 'node:os';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { focusClient, launch, seedStore, xkey } from './harness.mjs';
@@ -33,21 +34,23 @@ try {
   await app.window('popup');
   await sleep(1500);
 
-  const rows = { press: [], shown: [], script: [], ready: [], clips: [] };
+  const rows = { script: [], ready: [], painted: [], clips: [] };
+  console.log(`load average before the opens: ${loadavg().map((l) => l.toFixed(1)).join(' ')}`);
   for (let i = 0; i < OPENS + 2; i++) {
     await client.focus?.();
     await app.eval(() => performance.clearMarks());
     const pressed = Date.now();
     xkey('ctrl+shift+b');
-    await app.waitUntil(() => performance.getEntriesByName('quorvel-popup-ready').length > 0, { what: 'the popup ready', timeout: 20000 });
+    await app.waitUntil(() => performance.getEntriesByName('quorvel-popup-painted').length > 0, { what: 'the popup drawn', timeout: 20000 });
     await app.waitUntil(() => performance.getEntriesByName('quorvel-popup-clips').length > 0, { what: 'the list answered', timeout: 20000 });
     const marks = await app.eval(() => {
       const at = (n) => performance.timeOrigin + performance.getEntriesByName(n)[0].startTime;
-      return { open: at('quorvel-popup-open'), ready: at('quorvel-popup-ready'), clips: at('quorvel-popup-clips'), rows: document.querySelectorAll('.clip-row').length, focused: document.activeElement?.matches('.search input') ?? false };
+      return { open: at('quorvel-popup-open'), ready: at('quorvel-popup-ready'), painted: at('quorvel-popup-painted'), clips: at('quorvel-popup-clips'), rows: document.querySelectorAll('.clip-row').length, focused: document.activeElement?.matches('.search input') ?? false };
     });
     if (i >= 2) {
       rows.script.push(marks.open - pressed);
       rows.ready.push(marks.ready - pressed);
+      rows.painted.push(marks.painted - pressed);
       rows.clips.push(marks.clips - pressed);
     }
     if (i === 2) console.log(`rows rendered ${marks.rows}, search focused ${marks.focused}`);
@@ -57,7 +60,8 @@ try {
     await sleep(400);
   }
   console.log(`X key press -> open hook in the page (native show + script delivery): ${stats(rows.script)}`);
-  console.log(`X key press -> rows rendered, search focused:                      ${stats(rows.ready)}`);
+  console.log(`X key press -> first rows rendered, search focused:                ${stats(rows.ready)}`);
+  console.log(`X key press -> that frame drawn:                                   ${stats(rows.painted)}`);
   console.log(`X key press -> fresh get_clips answer applied:                     ${stats(rows.clips)}`);
 
   // One keystroke of search over the listed rows, to the next frame.
@@ -66,18 +70,23 @@ try {
   await sleep(800);
   const keystrokes = await app.eval(async () => {
     const input = document.querySelector('.search input');
-    const out = [];
+    const out = { frame: [], drawn: [] };
     for (const text of ['l', 'lo', 'lor', 'lore', 'lorem', 'lorem ', 'lorem i', '', 'x', 'xq', '', '9', '99', '']) {
       const t0 = performance.now();
       input.value = text;
       input.dispatchEvent(new Event('input', { bubbles: true }));
+      // The next frame's callbacks, then the task after that frame's layout and paint.
       await new Promise((r) => requestAnimationFrame(() => r()));
-      out.push(performance.now() - t0);
-      await new Promise((r) => setTimeout(r, 50));
+      out.frame.push(performance.now() - t0);
+      await new Promise((r) => setTimeout(r, 0));
+      out.drawn.push(performance.now() - t0);
+      await new Promise((r) => setTimeout(r, 300));
     }
-    return { out, listed: document.querySelectorAll('.clip-row').length };
+    return out;
   });
-  console.log(`search keystroke over the listed rows -> next frame: ${stats(keystrokes.out)}`);
+  console.log(`search keystroke over the listed rows -> next frame:        ${stats(keystrokes.frame)}`);
+  console.log(`search keystroke over the listed rows -> that frame drawn:  ${stats(keystrokes.drawn)}`);
+  console.log(`load average after: ${loadavg().map((l) => l.toFixed(1)).join(' ')}`);
   xkey('Escape');
   client.close();
 } finally {

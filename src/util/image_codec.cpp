@@ -1,6 +1,7 @@
 #include "util/image_codec.hpp"
 
 #include <malloc.h>
+#include <sys/mman.h>
 
 #include <algorithm>
 #include <array>
@@ -53,6 +54,19 @@ std::optional<RgbaImage> decode_image(std::span<const unsigned char> encoded) { 
 std::optional<RgbaImage> decode_image(std::vector<unsigned char>&& encoded) {
   const std::span<const unsigned char> view(encoded);
   return decode(view, &encoded);
+}
+
+void reserve_image_buffer(std::vector<unsigned char>& buffer, std::size_t bytes) {
+  buffer.reserve(bytes);
+#ifdef MADV_HUGEPAGE
+  constexpr std::uintptr_t kHuge = 2u << 20;
+  if (bytes < 2 * kHuge) return;
+  const auto start = reinterpret_cast<std::uintptr_t>(buffer.data());
+  const std::uintptr_t first = (start + kHuge - 1) & ~(kHuge - 1);
+  const std::uintptr_t end = (start + bytes) & ~(kHuge - 1);
+  // Only a hint: without it the kernel may still back the buffer with small pages.
+  if (end > first) (void)madvise(reinterpret_cast<void*>(first), end - first, MADV_HUGEPAGE);
+#endif
 }
 
 void release_freed_memory() {

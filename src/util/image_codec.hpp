@@ -2,6 +2,7 @@
 // Image decoding to exact 8-bit RGBA (never premultiplied, no gamma or colour management)
 // and PNG encoding. The one decoder every caller uses; input is bounded before allocating.
 #include <cstdint>
+#include <cstdlib>
 #include <optional>
 #include <span>
 #include <vector>
@@ -31,11 +32,21 @@ std::optional<RgbaImage> decode_image(std::span<const unsigned char> encoded);
 // The same, taking the input: a plain RGBA PNG becomes the image's `png` without a copy.
 std::optional<RgbaImage> decode_image(std::vector<unsigned char>&& encoded);
 
+// small: adaptive filters and thorough compression (a 4K screenshot costs about 2 s of CPU);
+// fast: the same filters and the quickest compression, some 20-30% larger, for a first copy.
+enum class PngEffort { small, fast };
+
 // A PNG file (colour type RGBA, 8 bits, not interlaced, only IHDR/IDAT/IEND) of `rgba`,
 // which holds at least width * height * 4 bytes. Deterministic; uses several threads for
 // large images. Errors carry the encoder's message.
 Result<std::vector<unsigned char>> encode_png_rgba(std::uint32_t width, std::uint32_t height,
-                                                   std::span<const unsigned char> rgba);
+                                                   std::span<const unsigned char> rgba,
+                                                   PngEffort effort = PngEffort::small);
+
+// Reserves (does not fill) room for `bytes` in an empty buffer, asking the kernel for huge
+// pages when it is large: tens of megabytes of pixels are otherwise first touched one small
+// page at a time, which costs more than decoding them where page faults are dear.
+void reserve_image_buffer(std::vector<unsigned char>& buffer, std::size_t bytes);
 
 // Gives the pages of freed memory back to the system. Large image buffers freed by one
 // thread otherwise stay with the allocator, and the process keeps their size.
@@ -62,8 +73,22 @@ inline bool output_plausible(std::uint64_t rgba_bytes, std::size_t encoded_bytes
 
 // `owned`, when given, holds the encoded bytes and may be moved into the image's `png`.
 std::optional<RgbaImage> decode_png(std::span<const unsigned char> encoded, std::vector<unsigned char>* owned);
+// The two roads decode_png takes. Direct: an 8-bit RGB or RGBA PNG, not interlaced, without
+// tRNS, of at most 64 MiB of RGBA, inflated in one go; none for any other file and for any
+// fault (decode_png then asks libpng). libpng: every PNG, with the usual checks.
+std::optional<RgbaImage> decode_png_direct(std::span<const unsigned char> encoded);
+std::optional<RgbaImage> decode_png_libpng(std::span<const unsigned char> encoded);
 std::optional<RgbaImage> decode_jpeg(std::span<const unsigned char> encoded);
 std::optional<RgbaImage> decode_tiff(std::span<const unsigned char> encoded);
+
+// The Paeth predictor of a byte from its left (a), upper (b) and upper-left (c) neighbours.
+inline unsigned char paeth(int a, int b, int c) {
+  // |p - a|, |p - b| and |p - c| for p = a + b - c, chosen without branches.
+  const int pa = std::abs(b - c), pb = std::abs(a - c), pc = std::abs(a + b - 2 * c);
+  const int b_or_c = pb <= pc ? b : c;
+  return static_cast<unsigned char>(pa <= pb && pa <= pc ? a : b_or_c);
+}
+
 }  // namespace codec_detail
 
 }  // namespace util

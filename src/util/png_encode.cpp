@@ -16,19 +16,13 @@ namespace util {
 namespace {
 
 constexpr std::uint32_t kBandRows = 96;
-constexpr int kZlibLevel = 6;
+constexpr int kSmallLevel = 6;
+constexpr int kFastLevel = 1;
 constexpr unsigned kMaxThreads = 8;
 constexpr std::size_t kWindow = 32768;
 constexpr std::size_t kBpp = 4;
 
 using Bytes = std::vector<unsigned char>;
-
-inline unsigned char paeth(int a, int b, int c) {
-  const int p = a + b - c;
-  const int pa = std::abs(p - a), pb = std::abs(p - b), pc = std::abs(p - c);
-  if (pa <= pb && pa <= pc) return static_cast<unsigned char>(a);
-  return static_cast<unsigned char>(pb <= pc ? b : c);
-}
 
 // The residual of byte i under filter F (0 None, 1 Sub, 2 Up, 3 Average, 4 Paeth) of `row`
 // over `up` (the row above, zeros for the first row).
@@ -39,7 +33,7 @@ inline unsigned char residual(const unsigned char* row, const unsigned char* up,
   if constexpr (F == 1) predicted = a;
   if constexpr (F == 2) predicted = up[i];
   if constexpr (F == 3) predicted = (a + up[i]) >> 1;
-  if constexpr (F == 4) predicted = paeth(a, up[i], i >= kBpp ? up[i - kBpp] : 0);
+  if constexpr (F == 4) predicted = codec_detail::paeth(a, up[i], i >= kBpp ? up[i - kBpp] : 0);
   return static_cast<unsigned char>(row[i] - predicted);
 }
 
@@ -84,6 +78,7 @@ struct Band {
 };
 
 struct Job {
+  PngEffort effort;
   const unsigned char* rgba;
   std::uint32_t height;
   std::size_t row;  // bytes per image row
@@ -109,10 +104,11 @@ void compress_band(const Job& job, std::uint32_t first, std::uint32_t last, Band
   const std::size_t n = job.row;
   Bytes line(n + 1);
   z_stream z{};
-  if (deflateInit2(&z, kZlibLevel, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) return;
+  const bool fast = job.effort == PngEffort::fast;
+  if (deflateInit2(&z, fast ? kFastLevel : kSmallLevel, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) return;
   // Longer match searches than level 6 by default: screenshots come out about 1.3% smaller
   // for half again the time.
-  deflateTune(&z, 8, 32, 258, 512);
+  if (!fast) deflateTune(&z, 8, 32, 258, 512);
   if (first > 0) {
     // The window before this band: the filtered rows that end just above it.
     const std::uint32_t rows = static_cast<std::uint32_t>(std::min<std::size_t>(first, (kWindow + n) / (n + 1)));
@@ -154,14 +150,14 @@ void put_chunk(Bytes& out, const char* type, const unsigned char* data, std::siz
 }  // namespace
 
 Result<std::vector<unsigned char>> encode_png_rgba(std::uint32_t width, std::uint32_t height,
-                                                   std::span<const unsigned char> rgba) {
+                                                   std::span<const unsigned char> rgba, PngEffort effort) {
   if (width == 0 || height == 0 || width > 0x7fffffffu || height > 0x7fffffffu) {
     return err("Invalid image dimensions");
   }
   const std::uint64_t row = static_cast<std::uint64_t>(width) * 4;
   if (rgba.size() / row < height) return err("Not enough pixel data");
   try {
-    Job job{rgba.data(), height, static_cast<std::size_t>(row), Bytes(static_cast<std::size_t>(row), 0)};
+    Job job{effort, rgba.data(), height, static_cast<std::size_t>(row), Bytes(static_cast<std::size_t>(row), 0)};
     const std::uint32_t bands = (height + kBandRows - 1) / kBandRows;
     std::vector<Band> out(bands);
     std::atomic<std::uint32_t> next{0};
@@ -200,8 +196,10 @@ Result<std::vector<unsigned char>> encode_png_rgba(std::uint32_t width, std::uin
     put_be32(ihdr, height);
     ihdr.insert(ihdr.end(), {8, 6, 0, 0, 0});  // 8-bit RGBA, deflate, adaptive filters, not interlaced
     put_chunk(png, "IHDR", ihdr.data(), ihdr.size());
-    // The zlib header opens the first band's chunk, the checksum closes the last one.
-    out.front().out.insert(out.front().out.begin(), {0x78, 0x9C});
+    // The zlib header (which says how hard the stream was compressed) opens the first band's
+    // chunk, the checksum closes the last one.
+    const unsigned char level_byte = effort == PngEffort::fast ? 0x01 : 0x9C;
+    out.front().out.insert(out.front().out.begin(), {0x78, level_byte});
     for (int s = 24; s >= 0; s -= 8) out.back().out.push_back(static_cast<unsigned char>(adler >> s));
     for (auto& b : out) {
       put_chunk(png, "IDAT", b.out.data(), b.out.size());

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include <jpeglib.h>
@@ -27,6 +28,8 @@ struct PngImage {
   png_color_16 trns_color{};              // grey/RGB images: the transparent colour
   bool has_trns_color = false;
   std::vector<unsigned char> rows;  // packed rows in the PNG's own layout (16-bit big-endian)
+  int filters = 0;                  // PNG_FILTER_* flags for the writer; 0 leaves libpng's choice
+  std::string text;                 // written as a tEXt chunk before the image data when not empty
 };
 
 inline std::vector<unsigned char> png_file(const PngImage& spec) {
@@ -50,6 +53,14 @@ inline std::vector<unsigned char> png_file(const PngImage& spec) {
     png_set_tRNS(png, info, spec.trns_alpha.data(), static_cast<int>(spec.trns_alpha.size()), nullptr);
   } else if (spec.has_trns_color) {
     png_set_tRNS(png, info, nullptr, 0, const_cast<png_color_16*>(&spec.trns_color));
+  }
+  if (spec.filters) png_set_filter(png, PNG_FILTER_TYPE_BASE, spec.filters);
+  png_text comment{};
+  if (!spec.text.empty()) {
+    comment.compression = PNG_TEXT_COMPRESSION_NONE;
+    comment.key = const_cast<char*>("Comment");
+    comment.text = const_cast<char*>(spec.text.c_str());
+    png_set_text(png, info, &comment, 1);
   }
   png_write_info(png, info);
   const std::size_t stride = spec.rows.size() / spec.height;

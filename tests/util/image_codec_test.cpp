@@ -287,4 +287,103 @@ TEST(ImageCodec, PixelBound) {
   for (auto [w, h, ok] : cases) EXPECT_EQ(util::image_size_allowed(w, h), ok) << w << "x" << h;
 }
 
+// Inserts a chunk of the given type before the first IDAT, with a correct CRC.
+Bytes with_chunk_before_idat(Bytes png, const char* type, Bytes data) {
+  std::size_t at = 8;
+  while (std::string(png.begin() + at + 4, png.begin() + at + 8) != "IDAT") at += 12 + be32(png, at);
+  Bytes chunk = {0, 0, 0, static_cast<unsigned char>(data.size())};
+  chunk.insert(chunk.end(), type, type + 4);
+  chunk.insert(chunk.end(), data.begin(), data.end());
+  const uLong crc = crc32(0, chunk.data() + 4, static_cast<uInt>(chunk.size() - 4));
+  for (int s = 24; s >= 0; s -= 8) chunk.push_back(static_cast<unsigned char>(crc >> s));
+  png.insert(png.begin() + at, chunk.begin(), chunk.end());
+  return png;
+}
+
+// The common 8-bit RGB and RGBA files are unfiltered without libpng: every filter type, in
+// either layout, gives exactly the pixels libpng gives.
+TEST(ImageCodec, DirectPngRoadMatchesLibpng) {
+  const int filters[] = {PNG_FILTER_NONE, PNG_FILTER_SUB, PNG_FILTER_UP, PNG_FILTER_AVG, PNG_FILTER_PAETH, PNG_ALL_FILTERS};
+  const std::pair<png_uint_32, png_uint_32> sizes[] = {{1, 1}, {3, 7}, {65, 9}};
+  for (const int channels : {3, 4}) {
+    for (const int filter : filters) {
+      for (auto [w, h] : sizes) {
+        SCOPED_TRACE(std::to_string(channels) + " channels, filters " + std::to_string(filter) + ", " +
+                     std::to_string(w) + "x" + std::to_string(h));
+        fixtures::PngImage spec;
+        spec.width = w, spec.height = h, spec.filters = filter;
+        spec.color_type = channels == 4 ? PNG_COLOR_TYPE_RGBA : PNG_COLOR_TYPE_RGB;
+        const Bytes rgba = mixed_rgba(w, h, w * 31 + static_cast<unsigned>(filter));
+        for (std::size_t i = 0; i < rgba.size(); i += 4) spec.rows.insert(spec.rows.end(), &rgba[i], &rgba[i] + channels);
+        const Bytes png = fixtures::png_file(spec);
+        auto direct = util::codec_detail::decode_png_direct(png);
+        auto classic = util::codec_detail::decode_png_libpng(png);
+        ASSERT_TRUE(direct);
+        ASSERT_TRUE(classic);
+        EXPECT_EQ(direct->bytes, classic->bytes);
+        EXPECT_EQ(direct->width, w);
+        EXPECT_EQ(direct->height, h);
+      }
+    }
+  }
+}
+
+// What the direct road must leave to libpng (which then decodes or refuses it as before).
+TEST(ImageCodec, DirectPngRoadLeavesEverythingElseToLibpng) {
+  fixtures::PngImage rgb;
+  rgb.width = 9, rgb.height = 6, rgb.color_type = PNG_COLOR_TYPE_RGB;
+  for (int i = 0; i < 9 * 6 * 3; ++i) rgb.rows.push_back(static_cast<unsigned char>(i * 13));
+  const Bytes plain = fixtures::png_file(rgb);
+  fixtures::PngImage transparent = rgb;
+  transparent.has_trns_color = true;
+  transparent.trns_color.red = 13;
+  fixtures::PngImage interlaced = rgb;
+  interlaced.interlaced = true;
+  fixtures::PngImage commented = rgb;
+  commented.text = "made by a test";
+  Bytes idat_crc = plain;
+  idat_crc[idat_crc.size() - 13] ^= 0x01;  // the last byte of the IDAT CRC
+  Bytes empty_idat = with_chunk_before_idat(plain, "IDAT", {});
+  const Bytes unknown_critical = with_chunk_before_idat(plain, "QUUX", {1, 2, 3});
+
+  struct Case {
+    const char* name;
+    Bytes png;
+    bool direct;  // taken by the direct road (and then equal to libpng's pixels)
+    bool decodes;
+  };
+  const Case cases[] = {
+      {"plain RGB", plain, true, true},
+      {"a text chunk before the image data", fixtures::png_file(commented), true, true},
+      {"an empty IDAT before the data", empty_idat, true, true},
+      {"RGB with a transparent colour", fixtures::png_file(transparent), false, true},
+      {"interlaced", fixtures::png_file(interlaced), false, true},
+      {"a damaged IDAT checksum", idat_crc, false, false},
+      {"an unknown critical chunk", unknown_critical, false, false},
+      {"truncated inside the image data", half(plain), false, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto direct = util::codec_detail::decode_png_direct(c.png);
+    auto decoded = util::decode_image(c.png);
+    EXPECT_EQ(static_cast<bool>(direct), c.direct);
+    EXPECT_EQ(static_cast<bool>(decoded), c.decodes);
+    EXPECT_EQ(static_cast<bool>(util::codec_detail::decode_png_libpng(c.png)), c.decodes);
+    if (direct && decoded) EXPECT_EQ(direct->bytes, decoded->bytes);
+  }
+}
+
+TEST(ImageCodec, FastEncodingIsTheSamePixelsAndMarksItsStream) {
+  const Bytes rgba = mixed_rgba(301, 777, 5);
+  const Bytes fast = util::encode_png_rgba(301, 777, rgba, util::PngEffort::fast).value();
+  const Bytes small = util::encode_png_rgba(301, 777, rgba).value();
+  EXPECT_EQ(fixtures::read_png(fast).rows, rgba);
+  EXPECT_EQ(util::decode_image(fast).value().bytes, rgba);
+  EXPECT_LT(small.size(), fast.size());
+  // The zlib header's level field: fastest for the quick encoding, default for the other.
+  const std::size_t stream = 8 + 25 + 8;
+  EXPECT_EQ(fast[stream + 1] >> 6, 0);
+  EXPECT_EQ(small[stream + 1] >> 6, 2);
+}
+
 }  // namespace

@@ -16,7 +16,7 @@ std::optional<ClipboardImage> rgba_from_encoded(std::vector<unsigned char>&& enc
   return util::decode_image(std::move(encoded));
 }
 
-util::Result<std::string> image_to_base64(const ClipboardImage& image) {
+util::Result<std::string> image_to_base64(const ClipboardImage& image, util::PngEffort effort) {
   constexpr auto kMax = std::numeric_limits<std::uint32_t>::max();
   const std::uint64_t w = image.width;
   const std::uint64_t h = image.height;
@@ -30,7 +30,7 @@ util::Result<std::string> image_to_base64(const ClipboardImage& image) {
   std::span<const unsigned char> png = image.png;
   if (png.empty()) {
     auto made = util::encode_png_rgba(static_cast<std::uint32_t>(w), static_cast<std::uint32_t>(h),
-                                      std::span(image.bytes).first(w * h * 4));
+                                      std::span(image.bytes).first(w * h * 4), effort);
     if (!made) return util::err(made.error());
     encoded = std::move(*made);
     png = encoded;

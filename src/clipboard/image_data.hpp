@@ -24,8 +24,10 @@ std::optional<ClipboardImage> rgba_from_encoded(std::span<const unsigned char> e
 // The same, taking the bytes (kept as the image's PNG without a copy when they are one).
 std::optional<ClipboardImage> rgba_from_encoded(std::vector<unsigned char>&& encoded);
 
-// "data:image/png;base64," and the base64 of an 8-bit RGBA PNG of the image.
-util::Result<std::string> image_to_base64(const ClipboardImage& image);
+// "data:image/png;base64," and the base64 of an 8-bit RGBA PNG of the image: the image's own
+// PNG when it has one, else one encoded with the given effort.
+util::Result<std::string> image_to_base64(const ClipboardImage& image,
+                                          util::PngEffort effort = util::PngEffort::small);
 
 // The bytes inside an image data URL (or of a bare base64 text).
 util::Result<std::vector<unsigned char>> decode_image_data_url(std::string_view text);

@@ -1,9 +1,14 @@
 #include "clipboard/watcher.hpp"
 
+#include <sys/resource.h>
+
 #include <array>
+#include <condition_variable>
 #include <cstdio>
+#include <deque>
 #include <exception>
 #include <limits>
+#include <mutex>
 #include <system_error>
 #include <thread>
 
@@ -12,6 +17,7 @@
 #include "database/clips.hpp"
 #include "database/settings.hpp"
 #include "util/image_codec.hpp"
+#include "util/thread_name.hpp"
 
 namespace clipboard {
 namespace {
@@ -32,7 +38,68 @@ constexpr std::array<milliseconds, 4> kAbsorbOpenWaits = {milliseconds(20), mill
 
 void record_count_while_paused(platform::Pasteboard& pb) { mark_seq_seen(read_change_count(pb)); }
 
+// Follow-up work of capture, one job at a time on a thread that yields to everything else
+// (the encoder's threads inherit its priority).
+struct Background {
+  std::mutex mutex;
+  std::condition_variable wake;
+  std::deque<std::function<void()>> jobs;
+  bool started = false;
+
+  [[noreturn]] void run() {
+    util::name_this_thread("qv-capture-bg");
+    (void)setpriority(PRIO_PROCESS, 0, 10);  // this thread only, on Linux
+    for (;;) {
+      std::function<void()> job;
+      {
+        std::unique_lock lock(mutex);
+        wake.wait(lock, [this] { return !jobs.empty(); });
+        job = std::move(jobs.front());
+        jobs.pop_front();
+      }
+      try {
+        job();
+      } catch (...) {
+        // A job that fails (out of memory, say) leaves its clip as it was.
+      }
+    }
+  }
+};
+
+Background& background() {
+  static auto* instance = new Background;  // lives as long as its thread
+  return *instance;
+}
+
 }  // namespace
+
+void run_in_background(std::function<void()> work) {
+  Background& bg = background();
+  std::lock_guard lock(bg.mutex);
+  if (!bg.started) {
+    std::thread([&bg] { bg.run(); }).detach();  // throws, and the caller's cycle fails, when it cannot start
+    bg.started = true;
+  }
+  bg.jobs.push_back(std::move(work));
+  bg.wake.notify_one();
+}
+
+void reencode_image_clip(database::DbState db, std::int64_t id, const std::string& quick) {
+  {
+    auto png = decode_image_data_url(quick);
+    if (!png) return;
+    auto image = rgba_from_encoded(std::move(*png));
+    if (!image) return;
+    std::vector<unsigned char>().swap(image->png);  // the quick PNG itself, not wanted again
+    auto small = image_to_base64(*image, util::PngEffort::small);
+    image.reset();
+    if (small && small->size() < quick.size()) {
+      auto lock = db.lock();
+      (void)database::replace_clip_content(lock, id, quick, *small);
+    }
+  }
+  util::release_freed_memory();
+}
 
 void absorb_current_clipboard(platform::Pasteboard& pasteboard, util::Clock& clock) {
   absorb_current_clipboard(pasteboard, clock, home_from_environment());
@@ -243,8 +310,15 @@ void Watcher::image_change(std::uint32_t count, bool fresh, const std::optional<
     return;
   }
 
-  const auto thumb = deps_.sinks.announce_image(image);
-  auto content = image_to_base64(image);
+  // A change is announced once, also when its encoding or insert is tried again.
+  if (!announced_ || announced_->count != count || announced_->hash != hash) {
+    announced_ = Announced{count, hash, deps_.sinks.announce_image(image)};
+  }
+  const std::optional<std::string> thumb = announced_->thumb;
+  // Without a PNG of its own the image is stored with the fast encoding first, and re-encoded
+  // smaller in the background once it is stored and announced.
+  const bool quick = image.png.empty();
+  auto content = image_to_base64(image, quick ? util::PngEffort::fast : util::PngEffort::small);
   if (!content) {
     // The change stays unmarked and is read again on the next cycle.
     deps_.clock.sleep_for(kEncodeFailureWait);
@@ -258,6 +332,8 @@ void Watcher::image_change(std::uint32_t count, bool fresh, const std::optional<
     return;
   }
   failed_count_.reset();
+  announced_.reset();
+  const std::int64_t id = database::last_insert_rowid(lock);
   LAST_WATCHER_IMG_HASH.set(hash);
   LAST_WATCHER_TEXT.set(text_or_empty);
   LAST_IMG_SAVE_TIME.set(deps_.clock.steady_now());
@@ -268,6 +344,9 @@ void Watcher::image_change(std::uint32_t count, bool fresh, const std::optional<
   deps_.sinks.emit("clips-changed");
   deps_.sinks.image_saved(lock, image, thumb);
   if (text) enqueue_universal_paste(lock, deps_.sinks, *text);
+  if (quick && deps_.background) {
+    deps_.background([db = deps_.db, id, stored = std::move(*content)] { reencode_image_clip(db, id, stored); });
+  }
 }
 
 void Watcher::run() {
@@ -284,7 +363,10 @@ void Watcher::run() {
   }
 }
 
-void watch_clipboard(WatcherDeps deps) { Watcher(std::move(deps)).run(); }
+void watch_clipboard(WatcherDeps deps) {
+  util::name_this_thread("qv-watcher");
+  Watcher(std::move(deps)).run();
+}
 
 util::Result<void> start_watcher(WatcherDeps deps) {
   try {

@@ -35,6 +35,9 @@ class CaptureSinks {
   virtual void handle_new_copy(const std::string& text) = 0;
 };
 
+// Runs `work` on the one low-priority thread of capture's follow-up work, in call order.
+void run_in_background(std::function<void()> work);
+
 struct WatcherDeps {
   platform::Pasteboard& pasteboard;
   database::DbState db;
@@ -42,7 +45,14 @@ struct WatcherDeps {
   util::Clock& clock;
   // HOME for the named-image search; the process environment by default.
   std::function<std::optional<std::string>()> home = home_from_environment;
+  // Where work that follows a stored clip runs: re-encoding an image stored quickly.
+  std::function<void(std::function<void()>)> background = run_in_background;
 };
+
+// An image clip is first stored with the fast PNG encoding, so that it is stored and
+// announced at once; this puts the smaller encoding of the same pixels in its place, when
+// the row (by id) still holds `quick`. Same row, same pixels, no event.
+void reencode_image_clip(database::DbState db, std::int64_t id, const std::string& quick);
 
 // Marks what is on the clipboard now as already seen, storing nothing. `home` is the HOME
 // of the named-image search.
@@ -92,6 +102,13 @@ class Watcher {
   std::optional<std::uint32_t> failed_count_;
   std::chrono::steady_clock::time_point retry_at_{};
   std::string reported_failure_;
+  // The image change last announced to the notch island, so a retry does not announce it again.
+  struct Announced {
+    std::uint32_t count;
+    std::uint64_t hash;
+    std::optional<std::string> thumb;
+  };
+  std::optional<Announced> announced_;
 };
 
 // Runs the watcher loop forever; never returns.

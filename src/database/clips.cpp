@@ -137,4 +137,10 @@ util::Result<void> save_clip(DbLock& lock, std::string_view content, std::string
 
 std::int64_t last_insert_rowid(DbLock& lock) { return sqlite3_last_insert_rowid(lock.handle()); }
 
+util::Result<void> replace_clip_content(DbLock& lock, std::int64_t id, std::string_view expected,
+                                        std::string_view replacement) {
+  return run_statement(lock, "UPDATE clips SET content = ?3 WHERE id = ?1 AND content = ?2",
+                       {id, expected, replacement});
+}
+
 }  // namespace database

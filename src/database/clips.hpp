@@ -71,6 +71,11 @@ util::Result<void> update_clip_category(DbLock& lock, std::int64_t id, std::stri
 util::Result<void> save_clip(DbLock& lock, std::string_view content, std::string_view category);
 std::int64_t last_insert_rowid(DbLock& lock);
 
+// Puts `replacement` in place of the row's content while it still holds `expected`; the other
+// columns (and so the row's place in every list) stay. Succeeds whether or not a row matched.
+util::Result<void> replace_clip_content(DbLock& lock, std::int64_t id, std::string_view expected,
+                                        std::string_view replacement);
+
 // One row of a list statement (id, content, category, created_at, pinned, saved,
 // expires_at); none when a column cannot be read as its type.
 std::optional<ClipRow> read_clip_row(const Statement& row);

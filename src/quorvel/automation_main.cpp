@@ -3,13 +3,18 @@
 // docs/engine-tests.md). QUORVEL_TEST_UPDATE_ENDPOINT, QUORVEL_TEST_UPDATE_CA and
 // QUORVEL_TEST_UPDATE_PUBKEY (base64 of a minisign public-key file) point the updater at a
 // test server, its certificate authority and the key that signs its archives.
+// QUORVEL_TEST_SITE_PROXY (an http:// proxy address) carries the pages' own loads, and
+// QUORVEL_TEST_SITE_CERT (a PEM file) is accepted for the built-in product site's host, so a
+// local server can answer for that site.
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <string_view>
 #include <vector>
 
 #include "config/app_context.hpp"
+#include "config/build_settings.hpp"
 #include "quorvel/desktop.hpp"
 #include "shell/gtk/automation/automation.hpp"
 
@@ -30,6 +35,19 @@ std::vector<shell::EmbeddedAsset> served_assets() {
   return files;
 }
 
+// "https://host[:port]" (the build checks that form) -> "host".
+std::string site_host() {
+  std::string_view url = config::build::kSiteUrl;
+  url.remove_prefix(std::string_view("https://").size());
+  return std::string(url.substr(0, url.find(':')));
+}
+
+shell::gtk::SiteRoute site_route() {
+  const char* proxy = std::getenv("QUORVEL_TEST_SITE_PROXY");
+  const char* certificate = std::getenv("QUORVEL_TEST_SITE_CERT");
+  return {proxy ? proxy : "", site_host(), certificate ? certificate : ""};
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -40,7 +58,10 @@ int main(int argc, char** argv) {
 
   quorvel::DesktopOptions options;
   options.assets = files;
-  if (automation) options.web_extension = &remote;
+  if (automation) {
+    remote.route_site(site_route());
+    options.web_extension = &remote;
+  }
   const char* endpoint = std::getenv("QUORVEL_TEST_UPDATE_ENDPOINT");
   const char* ca = std::getenv("QUORVEL_TEST_UPDATE_CA");
   const char* key = std::getenv("QUORVEL_TEST_UPDATE_PUBKEY");

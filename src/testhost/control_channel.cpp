@@ -86,6 +86,11 @@ void add_core_ops(OpTable& ops) {
     }
     return ok({{"ops", list}, {"scripts", scripts}});
   };
+  ops["opener_log"] = [](OpContext& c, const Json&) {
+    Json list = Json::array();
+    for (const auto& call : c.app.opener_calls()) list.push_back({{"operation", call.operation}, {"target", call.target}});
+    return ok({{"calls", list}});
+  };
   ops["exit"] = [](OpContext& c, const Json& r) {
     int status = static_cast<int>(r.value("status", 0));
     c.app.run_on_main_thread([&app = c.app, status] { app.exit(status); });

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <csignal>
 #include <fstream>
+#include <functional>
 
 #include "capture_fixture.hpp"
 #include "clipboard/pasteboard_read.hpp"
@@ -40,7 +41,8 @@ class WatcherTest : public CaptureTest {
  protected:
   void SetUp() override {
     CaptureTest::SetUp();
-    watcher.emplace(clipboard::WatcherDeps{pasteboard, db, sinks, clock, [this] { return home; }});
+    watcher.emplace(clipboard::WatcherDeps{pasteboard, db, sinks, clock, [this] { return home; },
+                                           [this](std::function<void()> job) { later.push_back(std::move(job)); }});
   }
 
   void start() { watcher->start(); }
@@ -51,6 +53,8 @@ class WatcherTest : public CaptureTest {
   // Moves the clock so that a text-only change read now is decided at `at`.
   void decide_text_at(clipboard::SteadyTime at) { clock.advance(at - kTextOnlyReadTime - clock.steady_now()); }
 
+  // Follow-up work the watcher handed on, run when a test says.
+  std::vector<std::function<void()>> later;
   std::optional<clipboard::Watcher> watcher;
   const Bytes png_a = png_of(3, 2, 10);
   const Bytes png_b = png_of(2, 2, 77);
@@ -474,6 +478,90 @@ TEST_F(WatcherTest, FailedInsertEndsWhenTheClipboardMovesOn) {
   pasteboard.copy_text("kept");
   poll();
   EXPECT_EQ(clips().size(), 2u);
+}
+
+TEST_F(WatcherTest, FailingImageInsertIsAnnouncedOnceAndStoredWithThatThumbnail) {
+  start();
+  exec("CREATE TEMP TRIGGER refuse BEFORE INSERT ON clips BEGIN SELECT RAISE(ABORT, 'refused'); END");
+  testing::internal::CaptureStderr();
+  pasteboard.copy(with_png(std::nullopt, png_a));
+  for (int i = 0; i < 35; ++i) poll();  // tried again about once a second
+  EXPECT_GE(pasteboard.opens(), 3);
+  EXPECT_EQ(sinks.names(), Names{"announce_image"});
+  exec("DROP TRIGGER refuse");
+  for (int i = 0; i < 15; ++i) poll();
+  (void)testing::internal::GetCapturedStderr();
+  ASSERT_EQ(clips().size(), 1u);
+  EXPECT_EQ(sinks.names(), (Names{"announce_image", "clips-changed", "image_saved"}));
+  EXPECT_EQ(sinks.calls[2].arg, "thumb");
+
+  // Another change is announced as usual.
+  pasteboard.copy(with_png(std::nullopt, png_b));
+  poll();
+  EXPECT_EQ(sinks.names(), (Names{"announce_image", "clips-changed", "image_saved", "announce_image", "clips-changed",
+                                  "image_saved"}));
+}
+
+// An image without a PNG of its own (here an RGB PNG) is stored with the fast encoding and
+// announced; the smaller encoding of the same pixels then takes its place in the same row.
+TEST_F(WatcherTest, QuicklyStoredImageIsReencodedInPlaceWithoutAnEvent) {
+  fixtures::PngImage spec;
+  spec.width = 120, spec.height = 90, spec.color_type = PNG_COLOR_TYPE_RGB;
+  for (std::uint32_t i = 0; i < spec.width * spec.height; ++i) {
+    const auto v = static_cast<unsigned char>((i % 120) / 7 * 9 + (i / 120) / 10);
+    spec.rows.insert(spec.rows.end(), {v, static_cast<unsigned char>(v / 2), 200});
+  }
+  const Bytes rgb_png = fixtures::png_file(spec);
+  const auto image = clipboard::rgba_from_encoded(rgb_png).value();
+  const std::string fast = clipboard::image_to_base64(image, util::PngEffort::fast).value();
+  const std::string small = clipboard::image_to_base64(image).value();
+  ASSERT_LT(small.size(), fast.size());
+  auto row_ids = [this] {
+    std::vector<std::int64_t> ids;
+    auto lock = db.lock();
+    sqlite3_stmt* st = nullptr;
+    sqlite3_prepare_v2(lock.handle(), "SELECT id FROM clips ORDER BY id", -1, &st, nullptr);
+    while (sqlite3_step(st) == SQLITE_ROW) ids.push_back(sqlite3_column_int64(st, 0));
+    sqlite3_finalize(st);
+    return ids;
+  };
+
+  start();
+  pasteboard.copy(with_png(std::nullopt, rgb_png));
+  poll();
+  ASSERT_EQ(clips().size(), 1u);
+  EXPECT_EQ(clips()[0].first, fast);
+  ASSERT_EQ(later.size(), 1u);
+  const auto ids = row_ids();
+  const auto calls = sinks.names();
+  later[0]();
+  EXPECT_EQ(clips()[0].first, small);
+  EXPECT_EQ(clips()[0].second, "image");
+  EXPECT_EQ(row_ids(), ids);
+  EXPECT_EQ(sinks.names(), calls) << "no second event or announcement";
+  auto png = clipboard::decode_image_data_url(clips()[0].first).value();
+  EXPECT_EQ(clipboard::rgba_from_encoded(png).value().bytes, image.bytes);
+
+  // An image that brings its own RGBA PNG keeps it, with nothing to do afterwards.
+  pasteboard.copy(with_png(std::nullopt, png_a));
+  poll();
+  ASSERT_EQ(clips().size(), 2u);
+  EXPECT_EQ(later.size(), 1u);
+
+  // A row deleted or changed before the re-encoding runs stays as it is then.
+  for (const char* change : {"DELETE FROM clips WHERE id = (SELECT MAX(id) FROM clips)",
+                             "UPDATE clips SET content = 'changed' WHERE id = (SELECT MAX(id) FROM clips)"}) {
+    SCOPED_TRACE(change);
+    clock.advance(2s);
+    pasteboard.copy(with_png(std::nullopt, rgb_png));
+    poll();
+    ASSERT_EQ(later.size(), 2u);
+    exec(change);
+    const auto before = clips();
+    later.back()();
+    later.pop_back();
+    EXPECT_EQ(clips(), before);
+  }
 }
 
 TEST_F(WatcherTest, ChangeCountZeroIsNeverFreshNorRecorded) {

@@ -2,8 +2,8 @@
 // are not on screen yet, so the frame of an open or of a search keystroke stays short. Rows
 // already drawn (kept by their key) cost nothing and never count against the budget.
 
-/** New rows drawn in the first frame: enough to fill the popup's list. */
-export const FIRST_FRAME_NEW_ROWS = 8;
+/** New rows drawn in the first frame: enough to fill the popup's list (about five rows high). */
+export const FIRST_FRAME_NEW_ROWS = 6;
 /** New rows drawn in each later frame until the page is complete. */
 export const LATER_FRAME_NEW_ROWS = 16;
 

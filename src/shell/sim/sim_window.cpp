@@ -49,6 +49,16 @@ Result<void> SimWindow::hide() {
     s.focused = false;
   });
 }
+Result<void> SimWindow::minimize() {
+  return change("minimize", nullptr, [](WindowState& s) { s.minimized = true; });
+}
+Result<void> SimWindow::maximize() {
+  return change("maximize", nullptr, [](WindowState& s) { s.maximized = true; });
+}
+Result<void> SimWindow::unmaximize() {
+  return change("unmaximize", nullptr, [](WindowState& s) { s.maximized = false; });
+}
+Result<bool> SimWindow::is_maximized() { return read("is_maximized", &WindowState::maximized); }
 Result<void> SimWindow::set_focus() {
   auto r = change("set_focus", nullptr, [](WindowState& s) { s.focused = true; });
   if (r) set_focused(true);

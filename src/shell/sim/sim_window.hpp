@@ -23,6 +23,8 @@ struct WindowState {
   bool focused = false;
   bool ignore_cursor = false;
   bool always_on_top = false;
+  bool maximized = false;
+  bool minimized = false;
   double scale = 1.0;
   PhysicalSize size;
   PhysicalPosition position;
@@ -47,6 +49,10 @@ class SimWindow final : public Window {
   Result<void> set_ignore_cursor_events(bool ignore) override;
   Result<void> center() override;
   Result<void> set_always_on_top(bool on) override;
+  Result<void> minimize() override;
+  Result<void> maximize() override;
+  Result<void> unmaximize() override;
+  Result<bool> is_maximized() override;
   Result<void> set_size(LogicalSize size) override;
   Result<void> set_position(PhysicalPosition pos) override;
   Result<void> set_position(LogicalPosition pos) override;

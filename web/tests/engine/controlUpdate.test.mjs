@@ -2,12 +2,12 @@
 // offered update, the download progress, a bad signature refused with nothing installed,
 // and a good one installed and restarted into.
 import assert from 'node:assert/strict';
-import { existsSync, readdirSync, readFileSync, readlinkSync, rmSync } from 'node:fs';
+import { existsSync, readFileSync, rmSync } from 'node:fs';
 import { dirname, join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
 import { launch } from './harness.mjs';
 import { paths } from './paths.mjs';
-import { trayHost, windowGeometry, wrappedProgram } from './desktopTools.mjs';
+import { programsIn, trayHost, windowGeometry, wrappedProgram } from './desktopTools.mjs';
 import { localCertificate, minisignKeys, minisignSign, releaseJson, releaseServer, tarGz } from './updateRelease.mjs';
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
@@ -22,20 +22,6 @@ async function until(check, what, timeout = 10000) {
     await sleep(40);
   }
   assert.fail(`timed out waiting for ${what} (last: ${JSON.stringify(last)})`);
-}
-
-/** Programs running from `folder` (the restarted one), by pid. */
-function programsIn(folder) {
-  const pids = [];
-  for (const entry of readdirSync('/proc')) {
-    if (!/^\d+$/.test(entry)) continue;
-    try {
-      if (readlinkSync(`/proc/${entry}/exe`).startsWith(folder)) pids.push(Number(entry));
-    } catch {
-      // not ours or gone
-    }
-  }
-  return pids;
 }
 
 let tray;

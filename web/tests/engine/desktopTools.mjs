@@ -3,7 +3,7 @@
 // a wrapper that records the program's exit status.
 import assert from 'node:assert/strict';
 import { execFileSync, spawn } from 'node:child_process';
-import { chmodSync, existsSync, mkdtempSync, readFileSync, statSync, writeFileSync } from 'node:fs';
+import { chmodSync, existsSync, mkdtempSync, readdirSync, readFileSync, readlinkSync, statSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { dirname, join } from 'node:path';
 import { createInterface } from 'node:readline';
@@ -128,4 +128,18 @@ export function wrappedProgram(program) {
       return Number(readFileSync(statusFile, 'utf8').trim());
     },
   };
+}
+
+/** Pids of the processes whose program file lies in `folder` (a program restarted from there). */
+export function programsIn(folder) {
+  const pids = [];
+  for (const entry of readdirSync('/proc')) {
+    if (!/^\d+$/.test(entry)) continue;
+    try {
+      if (readlinkSync(`/proc/${entry}/exe`).startsWith(folder)) pids.push(Number(entry));
+    } catch {
+      // not ours, or gone
+    }
+  }
+  return pids;
 }

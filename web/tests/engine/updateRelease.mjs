@@ -4,7 +4,9 @@
 import { spawnSync } from 'node:child_process';
 import { generateKeyPairSync, randomBytes, sign } from 'node:crypto';
 import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { createServer as createHttpServer } from 'node:http';
 import { createServer } from 'node:https';
+import { connect } from 'node:net';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 
@@ -55,21 +57,22 @@ export function tarGz(name, files) {
   }
 }
 
-/** A certificate for 127.0.0.1: {cert, key, certFile, dir}. */
-export function localCertificate() {
+/** A certificate for 127.0.0.1 and the given host names: {cert, key, certFile, dir}. */
+export function localCertificate(hosts = []) {
   const dir = mkdtempSync(join(tmpdir(), 'quorvel-tls-'));
   const keyFile = join(dir, 'key.pem');
   const certFile = join(dir, 'cert.pem');
+  const names = ['IP:127.0.0.1', ...hosts.map((h) => `DNS:${h}`)].join(',');
   run('openssl', [
     'req', '-x509', '-newkey', 'ec', '-pkeyopt', 'ec_paramgen_curve:prime256v1', '-nodes',
     '-keyout', keyFile, '-out', certFile, '-days', '1', '-subj', '/CN=127.0.0.1',
-    '-addext', 'subjectAltName=IP:127.0.0.1',
+    '-addext', `subjectAltName=${names}`,
   ]);
   return { dir, certFile, cert: readFileSync(certFile), key: readFileSync(keyFile) };
 }
 
 /**
- * Serves `routes` (path -> {body, type, chunks?, delayMs?}) over HTTPS on 127.0.0.1.
+ * Serves `routes` (path -> {body, type, headers?, chunks?, delayMs?}) over HTTPS on 127.0.0.1.
  * Answers {url(path), set(path, route), requests, close()}.
  */
 export async function releaseServer(tls, routes = {}) {
@@ -83,7 +86,12 @@ export async function releaseServer(tls, routes = {}) {
       return;
     }
     const body = Buffer.isBuffer(route.body) ? route.body : Buffer.from(route.body);
-    res.writeHead(200, { 'content-type': route.type ?? 'application/octet-stream', 'content-length': body.length, connection: 'close' });
+    res.writeHead(200, {
+      ...route.headers,
+      'content-type': route.type ?? 'application/octet-stream',
+      'content-length': body.length,
+      connection: 'close',
+    });
     const chunks = route.chunks ?? 1;
     const size = Math.ceil(body.length / chunks);
     let i = 0;
@@ -114,4 +122,41 @@ export function releaseJson(version, url, signature, notes = 'Local test release
     pub_date: new Date().toISOString(),
     platforms: { 'linux-x86_64': { url, signature } },
   });
+}
+
+/**
+ * An HTTP proxy on 127.0.0.1 that tunnels CONNECT requests for `host`:443 to the local
+ * `server` (so it answers for that host) and refuses every other request.
+ * Answers {url, tunnels (the CONNECT targets asked for), close()}.
+ */
+export async function siteProxy(server, host) {
+  const tunnels = [];
+  const open = new Set();
+  const proxy = createHttpServer((req, res) => res.writeHead(403).end());
+  proxy.on('connect', (req, client, head) => {
+    tunnels.push(req.url);
+    open.add(client);
+    client.on('close', () => open.delete(client));
+    if (req.url !== `${host}:443`) {
+      client.end('HTTP/1.1 403 Forbidden\r\n\r\n');
+      return;
+    }
+    const upstream = connect(server.port, '127.0.0.1', () => {
+      client.write('HTTP/1.1 200 Connection Established\r\n\r\n');
+      if (head.length) upstream.write(head);
+      upstream.pipe(client);
+      client.pipe(upstream);
+    });
+    upstream.on('error', () => client.destroy());
+    client.on('error', () => upstream.destroy());
+  });
+  await new Promise((resolve) => proxy.listen(0, '127.0.0.1', resolve));
+  return {
+    url: `http://127.0.0.1:${proxy.address().port}`,
+    tunnels,
+    close: () => new Promise((resolve) => {
+      for (const socket of open) socket.destroy();
+      proxy.close(resolve);
+    }),
+  };
 }

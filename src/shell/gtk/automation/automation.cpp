@@ -9,6 +9,23 @@ namespace shell::gtk {
 void Automation::context_created(WebKitWebContext* context) {
   webkit_web_context_set_automation_allowed(context, TRUE);
   g_signal_connect(context, "automation-started", G_CALLBACK(on_started), this);
+  if (!route_.proxy.empty()) {
+    WebKitNetworkProxySettings* proxy = webkit_network_proxy_settings_new(route_.proxy.c_str(), nullptr);
+    webkit_website_data_manager_set_network_proxy_settings(webkit_web_context_get_website_data_manager(context),
+                                                           WEBKIT_NETWORK_PROXY_MODE_CUSTOM, proxy);
+    webkit_network_proxy_settings_free(proxy);
+  }
+  if (!route_.certificate_file.empty() && !route_.host.empty()) {
+    GError* error = nullptr;
+    GTlsCertificate* certificate = g_tls_certificate_new_from_file(route_.certificate_file.c_str(), &error);
+    if (!certificate) {
+      g_printerr("[quorvel] test certificate %s: %s\n", route_.certificate_file.c_str(), error->message);
+      g_error_free(error);
+      return;
+    }
+    webkit_web_context_allow_tls_certificate_for_host(context, certificate, route_.host.c_str());
+    g_object_unref(certificate);
+  }
 }
 
 void Automation::view_created(WebKitWebView* view, WebKitUserContentManager* content,

@@ -3,7 +3,7 @@
 // a wrapper that records the program's exit status.
 import assert from 'node:assert/strict';
 import { execFileSync, spawn } from 'node:child_process';
-import { chmodSync, existsSync, mkdtempSync, readFileSync, statSync, writeFileSync } from 'node:fs';
+import { chmodSync, existsSync, mkdtempSync, readdirSync, readFileSync, statSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { dirname, join } from 'node:path';
 import { createInterface } from 'node:readline';
@@ -82,6 +82,21 @@ export async function trayHost(x = 1700, y = 0) {
       child.kill('SIGTERM');
     },
   };
+}
+
+/** The process id of the openbox that manages this DISPLAY, found through /proc. */
+export function windowManagerPid() {
+  const display = `DISPLAY=${process.env.DISPLAY}`;
+  for (const entry of readdirSync('/proc')) {
+    if (!/^\d+$/.test(entry)) continue;
+    try {
+      if (readFileSync(`/proc/${entry}/comm`, 'utf8').trim() !== 'openbox') continue;
+      if (readFileSync(`/proc/${entry}/environ`, 'utf8').split('\0').includes(display)) return Number(entry);
+    } catch {
+      // gone, or not ours to read
+    }
+  }
+  return null;
 }
 
 /** The shown X window titled exactly `title`: {x, y, width, height}, or null. */

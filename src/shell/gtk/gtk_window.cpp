@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <tuple>
 
 #include "shell/bridge.hpp"
 #include "shell/gtk/main_thread.hpp"
@@ -94,6 +95,11 @@ void GtkShellWindow::resize_to(double width, double height) {
   if (!config_.resizable) gtk_widget_set_size_request(GTK_WIDGET(view_), w, h);
   gtk_window_set_default_size(GTK_WINDOW(window_), w, h);
   gtk_window_resize(GTK_WINDOW(window_), w, h);
+}
+
+void GtkShellWindow::move_to(int x, int y) {
+  requested_position_ = {x, y};
+  gtk_window_move(GTK_WINDOW(window_), x, y);
 }
 
 guint32 GtkShellWindow::user_time() const {
@@ -193,7 +199,7 @@ Result<void> GtkShellWindow::center() {
     gdk_monitor_get_workarea(monitor, &area);
     int w = 0, h = 0;
     gtk_window_get_size(GTK_WINDOW(window_), &w, &h);
-    gtk_window_move(GTK_WINDOW(window_), area.x + (area.width - w) / 2, area.y + (area.height - h) / 2);
+    move_to(area.x + (area.width - w) / 2, area.y + (area.height - h) / 2);
     return {};
   });
 }
@@ -216,7 +222,7 @@ Result<void> GtkShellWindow::set_size(LogicalSize size) {
 Result<void> GtkShellWindow::set_position(PhysicalPosition pos) {
   return MainThread::call([this, pos]() -> Result<void> {
     const double scale = std::max(1, gtk_widget_get_scale_factor(window_));
-    gtk_window_move(GTK_WINDOW(window_), round_half_away(pos.x / scale), round_half_away(pos.y / scale));
+    move_to(round_half_away(pos.x / scale), round_half_away(pos.y / scale));
     return {};
   });
 }
@@ -224,7 +230,7 @@ Result<void> GtkShellWindow::set_position(PhysicalPosition pos) {
 Result<void> GtkShellWindow::set_position(LogicalPosition pos) {
   if (!std::isfinite(pos.x) || !std::isfinite(pos.y)) return util::err("invalid window position");
   return MainThread::call([this, pos]() -> Result<void> {
-    gtk_window_move(GTK_WINDOW(window_), round_half_away(pos.x), round_half_away(pos.y));
+    move_to(round_half_away(pos.x), round_half_away(pos.y));
     return {};
   });
 }
@@ -247,7 +253,11 @@ Result<PhysicalPosition> GtkShellWindow::outer_position() {
   return MainThread::call([this]() -> Result<PhysicalPosition> {
     const int scale = std::max(1, gtk_widget_get_scale_factor(window_));
     int x = 0, y = 0;
-    gtk_window_get_position(GTK_WINDOW(window_), &x, &y);
+    if (requested_position_) {
+      std::tie(x, y) = *requested_position_;
+    } else {
+      gtk_window_get_position(GTK_WINDOW(window_), &x, &y);
+    }
     return PhysicalPosition{x * scale, y * scale};
   });
 }
@@ -312,6 +322,7 @@ Result<void> GtkShellWindow::start_dragging() {
     // Only while the button that started it is still held; a drag begun after the release
     // would stick to the pointer.
     if (!press_.down) return {};
+    requested_position_.reset();  // the user places it now
     gtk_window_begin_move_drag(GTK_WINDOW(window_), static_cast<gint>(press_.button),
                                round_half_away(press_.x_root), round_half_away(press_.y_root),
                                press_.time);
@@ -351,6 +362,11 @@ gboolean GtkShellWindow::on_configure(GtkWidget*, GdkEventConfigure* e, gpointer
   const GdkRectangle now{e->x, e->y, e->width, e->height};
   const auto before = w->last_frame_;
   w->last_frame_ = now;
+  if (w->requested_position_ && gtk_widget_get_mapped(w->window_)) {
+    int x = 0, y = 0;
+    gtk_window_get_position(GTK_WINDOW(w->window_), &x, &y);
+    if (std::pair{x, y} == *w->requested_position_) w->requested_position_.reset();
+  }
   if (!before || before->width != now.width || before->height != now.height) {
     WindowEvent event{WindowEventKind::Resized};
     if (w->callbacks_.event) w->callbacks_.event(*w, event);

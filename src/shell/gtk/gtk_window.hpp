@@ -7,6 +7,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "shell/app_config.hpp"
@@ -72,6 +73,7 @@ class GtkShellWindow final : public Window {
 
   void connect_signals();
   void resize_to(double width, double height);
+  void move_to(int x, int y);
   guint32 user_time() const;
   void decide_policy(WebKitPolicyDecision* decision, WebKitPolicyDecisionType type);
 
@@ -92,6 +94,9 @@ class GtkShellWindow final : public Window {
   WebKitUserContentManager* content_ = nullptr;
   Press press_;
   std::optional<GdkRectangle> last_frame_;
+  // Where the window was last moved to, until the window manager has put it there: before
+  // that, X answers wherever the manager's frame happens to be.
+  std::optional<std::pair<int, int>> requested_position_;
 };
 
 }  // namespace shell::gtk

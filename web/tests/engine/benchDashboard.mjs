@@ -4,9 +4,9 @@
 // program and its web processes. Prints figures; asserts nothing.
 import { execFileSync } from 'node:child_process';
 import { copyFileSync, existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync } from 'node:fs';
-import { tmpdir } from 'node:os';
+import { loadavg, tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { launch, xclipSet } from './harness.mjs';
+import { launch, seedStore, xclipSet } from './harness.mjs';
 import { paths } from './paths.mjs';
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
@@ -20,6 +20,9 @@ const home = mkdtempSync(join(tmpdir(), 'quorvel-bench-home-'));
 const data = join(home, '.local/share/app.quorvel.desktop');
 mkdirSync(data, { recursive: true, mode: 0o700 });
 copyFileSync(store, join(data, 'quorvel.db'));
+// The store's own open sequence (its indexes are built on the first open of a generated
+// store) runs before the measured start, as it would have on the user's machine long ago.
+seedStore(home);
 
 function pss(pid) {
   try {
@@ -55,7 +58,9 @@ function processTree(root) {
   return out;
 }
 
-const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
+const quantile = (xs, q) => [...xs].sort((a, b) => a - b)[Math.min(xs.length - 1, Math.floor(xs.length * q))];
+const spread = (xs) => `median ${quantile(xs, 0.5).toFixed(1)}, p95 ${quantile(xs, 0.95).toFixed(1)}, max ${Math.max(...xs).toFixed(1)} ms`;
+console.log(`load average at start: ${loadavg().map((l) => l.toFixed(1)).join(' ')} (${process.env.QUORVEL_BENCH_NOTE ?? 'shared machine'})`);
 const app = await launch({ home, keepHome: true });
 try {
   await app.window('main');
@@ -88,12 +93,14 @@ try {
     input.addEventListener('keydown', () => (t0 = performance.now()), true);
     input.addEventListener('input', () => requestAnimationFrame(() => window.__keyTimes.push(performance.now() - t0)));
   });
-  await app.sendKeys('.search input', 'bravo');
-  await sleep(300);
-  for (let i = 0; i < 5; i++) await app.keys('Backspace');
-  await sleep(300);
+  for (const word of ['bravo', 'charlie', 'image']) {
+    await app.sendKeys('.search input', word);
+    await sleep(300);
+    for (let i = 0; i < word.length; i++) await app.keys('Backspace');
+    await sleep(300);
+  }
   const keys = await app.eval(() => window.__keyTimes);
-  console.log(`search keystroke to next frame: median ${median(keys).toFixed(1)} ms, max ${Math.max(...keys).toFixed(1)} ms (${keys.length} keys)`);
+  console.log(`search keystroke to next frame: ${spread(keys)} (${keys.length} keys)`);
 
   // A burst of 50 copies: list loads and long frames meanwhile.
   await app.eval(() => {
@@ -113,17 +120,19 @@ try {
     };
     window.__frames = requestAnimationFrame(loop);
   });
+  // A burst: one copy per watcher poll (100 ms), closer together than the reload debounce.
   const started = Date.now();
   for (let i = 0; i < 50; i++) {
     xclipSet(`burst copy ${i} ${Date.now()}`);
-    await sleep(110);
+    await sleep(Math.max(0, started + (i + 1) * 100 - Date.now()));
   }
+  const copiedIn = Date.now() - started;
   await sleep(1500);
   const burst = await app.eval(() => {
     cancelAnimationFrame(window.__frames);
-    return { loads: window.__loads, maxGap: window.__maxGap, first: document.querySelector('.board .clip-card .card-text')?.textContent };
+    return { loads: window.__loads, maxGap: window.__maxGap };
   });
-  console.log(`burst of 50 copies in ${Date.now() - started} ms: ${burst.loads} list load(s), longest frame gap ${burst.maxGap.toFixed(1)} ms, newest card "${burst.first}"`);
+  console.log(`burst of 50 copies in ${copiedIn} ms (${(copiedIn / 49).toFixed(0)} ms apart): ${burst.loads} list load(s), longest frame gap ${burst.maxGap.toFixed(1)} ms`);
 } finally {
   await app.quit();
   rmSync(home, { recursive: true, force: true });

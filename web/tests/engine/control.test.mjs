@@ -7,7 +7,7 @@ import { join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
 import { launch, xclipSet } from './harness.mjs';
 import { paths } from './paths.mjs';
-import { sleep, textOf, until, trayHost, windowGeometry, wrappedProgram } from './desktopTools.mjs';
+import { sleep, textOf, until, trayHost, windowGeometry, windowManagerPid, wrappedProgram } from './desktopTools.mjs';
 
 const SHOTS = process.env.QUORVEL_SCREENSHOTS;
 
@@ -56,6 +56,34 @@ describe('control popover (real program)', () => {
       }
       await closePopover();
       assert.deepEqual(app.consoleErrors().filter((l) => !l.includes('Failed to check for updates')), []);
+    } finally {
+      await app.quit();
+    }
+  });
+
+  it('stays under the icon when the window manager is slow to place it', async () => {
+    // Until the manager has framed a new window, X answers the frame's old place for it; the
+    // page's height report arrives in that time and must not move the popover there.
+    const wm = windowManagerPid();
+    assert.ok(wm, 'the openbox of this display');
+    const app = await launch();
+    try {
+      const [ix, iy, iw] = await tray.icon();
+      await app.window('control');
+      process.kill(wm, 'SIGSTOP');
+      try {
+        await tray.click(1);
+        await sleep(1200);
+      } finally {
+        process.kill(wm, 'SIGCONT');
+      }
+      const placed = await until(async () => {
+        const g = windowGeometry('Quorvel Control');
+        return g && g.height === (await pageHeight(app)) && g;
+      }, 'the fitted popover');
+      assert.ok(placed.y >= iy + 16 && placed.y <= iy + 48, `just under the icon: ${JSON.stringify(placed)}`);
+      assert.ok(Math.abs(placed.x + placed.width / 2 - (ix + iw / 2)) <= 16, `under the icon: ${JSON.stringify(placed)}`);
+      await closePopover();
     } finally {
       await app.quit();
     }

@@ -84,6 +84,31 @@ export async function trayHost(x = 1700, y = 0) {
   };
 }
 
+/** Pids of the processes for which `test(pid)` holds; ones gone or not ours to read are left out. */
+function pidsWhere(test) {
+  const pids = [];
+  for (const entry of readdirSync('/proc')) {
+    if (!/^\d+$/.test(entry)) continue;
+    try {
+      if (test(entry)) pids.push(Number(entry));
+    } catch {
+      // gone, or not ours to read
+    }
+  }
+  return pids;
+}
+
+/** The process id of the openbox that manages this DISPLAY, or null. */
+export function windowManagerPid() {
+  const display = `DISPLAY=${process.env.DISPLAY}`;
+  const managers = pidsWhere(
+    (pid) =>
+      readFileSync(`/proc/${pid}/comm`, 'utf8').trim() === 'openbox' &&
+      readFileSync(`/proc/${pid}/environ`, 'utf8').split('\0').includes(display),
+  );
+  return managers[0] ?? null;
+}
+
 /** The shown X window titled exactly `title`: {x, y, width, height}, or null. */
 export function windowGeometry(title) {
   let out;
@@ -132,14 +157,5 @@ export function wrappedProgram(program) {
 
 /** Pids of the processes whose program file lies in `folder` (a program restarted from there). */
 export function programsIn(folder) {
-  const pids = [];
-  for (const entry of readdirSync('/proc')) {
-    if (!/^\d+$/.test(entry)) continue;
-    try {
-      if (readlinkSync(`/proc/${entry}/exe`).startsWith(folder)) pids.push(Number(entry));
-    } catch {
-      // not ours, or gone
-    }
-  }
-  return pids;
+  return pidsWhere((pid) => readlinkSync(`/proc/${pid}/exe`).startsWith(folder));
 }

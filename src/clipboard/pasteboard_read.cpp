@@ -122,7 +122,13 @@ std::uint32_t read_change_count(platform::Pasteboard& pasteboard) {
 }
 
 std::optional<std::string> read_clipboard_text(const PasteboardHandle& handle) {
-  auto text = with_retries(*handle.clock, kReadWaits, [&] { return handle.pasteboard->read_text(); });
+  platform::Pasteboard& pb = *handle.pasteboard;
+  auto text = pb.read_text();
+  // Retrying cannot help while the owner is known to offer no text (an image copy, say).
+  for (std::size_t i = 0; !text && i < kReadWaits.size() && pb.may_offer_text(); ++i) {
+    handle.clock->sleep_for(kReadWaits[i]);
+    text = pb.read_text();
+  }
   if (!text || uc::is_blank(*text)) return std::nullopt;
   // Stored clips must be valid UTF-8; a service that passed bad bytes gets them replaced.
   if (!uc::is_valid_utf8(*text)) return uc::to_valid_utf8(*text);

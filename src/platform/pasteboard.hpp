@@ -31,6 +31,8 @@ class Pasteboard {
     (void)mime;
     return true;
   }
+  // The same for text: false only when the owner is known to offer no text type.
+  virtual bool may_offer_text() { return true; }
   // Local file paths of the file URLs offered (text/uri-list), in order.
   virtual std::vector<std::string> read_file_paths() = 0;
   // True when the owner marks its content as a secret (password managers).

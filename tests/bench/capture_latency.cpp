@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <atomic>
 #include <filesystem>
+#include <future>
 #include <random>
 #include <thread>
 
@@ -158,7 +159,8 @@ Bytes screenshot_png() {
 }
 
 // What the watcher does for a new screenshot, without the poll wait: read it from another
-// application over X, decode, fingerprint, encode the PNG data URL, insert.
+// application over X, decode, fingerprint, encode the PNG data URL (the fast encoding, as the
+// watcher stores it first), insert.
 void BM_Screenshot4kCapture(benchmark::State& state) {
   if (!ready(state)) return;
   // QUORVEL_SCREENSHOT=file.png offers that file instead (the owner's own encoding).
@@ -184,7 +186,7 @@ void BM_Screenshot4kCapture(benchmark::State& state) {
     }
     benchmark::DoNotOptimize(clipboard::calculate_hash(image->bytes));
     const auto t3 = Clock::now();
-    auto url = clipboard::image_to_base64(*image);
+    auto url = clipboard::image_to_base64(*image, image->png.empty() ? util::PngEffort::fast : util::PngEffort::small);
     const auto t4 = Clock::now();
     {
       auto lock = rig->db->lock();
@@ -203,6 +205,69 @@ void BM_Screenshot4kCapture(benchmark::State& state) {
   state.counters["insert_ms"] = insert / n;
 }
 BENCHMARK(BM_Screenshot4kCapture)->Iterations(10)->Unit(benchmark::kMillisecond);
+
+// The whole road in the running watcher: another application offers the screenshot as
+// image/png, and the clock stops when clips-changed is sent for its row. Then, once the
+// background re-encoding has settled, the stored PNG against the owner's and its pixels.
+void BM_Screenshot4kCopyToStoredRow(benchmark::State& state) {
+  if (!ready(state)) return;
+  const char* file = std::getenv("QUORVEL_SCREENSHOT");
+  const Bytes png = file ? x11test::read_file(file) : screenshot_png();
+  const auto pixels = clipboard::rgba_from_encoded(png);
+  if (!pixels) {
+    state.SkipWithError("the screenshot does not decode");
+    return;
+  }
+  std::vector<double> from_spawn, from_owner;
+  std::unique_ptr<x11test::Process> previous;
+  for (auto _ : state) {
+    // More than the repeat window after the last one, so the same picture is stored again.
+    std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+    const int stored_before = rig->sinks.stored.load();
+    const auto count_before = rig->pb->change_count();
+    const auto t0 = Clock::now();
+    auto copy = x11test::xclip_in(png, "image/png");
+    Clock::time_point owner_at{};
+    const bool stored = x11test::wait_until(
+        [&] {
+          if (owner_at == Clock::time_point{} && rig->pb->change_count() != count_before) owner_at = Clock::now();
+          return rig->sinks.stored.load() > stored_before;
+        },
+        std::chrono::milliseconds(10000), std::chrono::microseconds(200));
+    if (!stored) {
+      state.SkipWithError("the screenshot was not stored within 10 s");
+      break;
+    }
+    const Clock::time_point at{Clock::duration{rig->sinks.stored_at.load()}};
+    from_spawn.push_back(ms(at - t0));
+    if (owner_at != Clock::time_point{}) from_owner.push_back(ms(at - owner_at));
+    state.SetIterationTime(std::chrono::duration<double>(at - t0).count());
+    previous = std::move(copy);
+  }
+  // The last row once the background re-encoding has run (its jobs run in call order).
+  std::promise<void> settled;
+  clipboard::run_in_background([&settled] { settled.set_value(); });
+  settled.get_future().wait();
+  std::string content;
+  {
+    auto lock = rig->db->lock();
+    content = database::get_clip_content(lock, database::last_insert_rowid(lock)).value_or("");
+  }
+  auto stored_png = clipboard::decode_image_data_url(content);
+  auto back = stored_png ? clipboard::rgba_from_encoded(*stored_png) : std::nullopt;
+  state.counters["median_ms"] = percentile(from_spawn, 0.5);
+  state.counters["max_ms"] = percentile(from_spawn, 1.0);
+  state.counters["median_from_owner_ms"] = percentile(from_owner, 0.5);
+  state.counters["max_from_owner_ms"] = percentile(from_owner, 1.0);
+  state.counters["owner_png_B"] = static_cast<double>(png.size());
+  state.counters["stored_png_B"] = stored_png ? static_cast<double>(stored_png->size()) : 0;
+  state.counters["stored_vs_owner_pct"] =
+      stored_png ? 100.0 * static_cast<double>(stored_png->size()) / static_cast<double>(png.size()) - 100.0 : 0;
+  state.counters["pixels_identical"] = back && back->bytes == pixels->bytes ? 1 : 0;
+  state.counters["fingerprint_same"] =
+      back && clipboard::calculate_hash(back->bytes) == clipboard::calculate_hash(pixels->bytes) ? 1 : 0;
+}
+BENCHMARK(BM_Screenshot4kCopyToStoredRow)->Iterations(10)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 double process_cpu_seconds() {
   timespec ts{};

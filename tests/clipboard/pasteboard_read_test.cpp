@@ -116,6 +116,25 @@ TEST_F(PasteboardReadTest, LibraryImageReadRetriesAndFallsBackToJpeg) {
   EXPECT_EQ(pasteboard.data_reads("image/tiff"), 4 + 1 + 4);
 }
 
+TEST_F(PasteboardReadTest, OwnerListingNoTextIsReadOnceForText) {
+  platform::sim::SimPasteboard::Content image_only;
+  image_only.data = {{"image/png", png_of(2, 1, 3)}};
+  image_only.lists_types = true;
+  pasteboard.copy(image_only);
+  EXPECT_EQ(clipboard::read_clipboard_text(handle()), std::nullopt);
+  EXPECT_EQ(pasteboard.text_reads(), 1);
+  EXPECT_TRUE(clock.sleeps().empty());
+
+  // An owner that lists a text is read with the usual retries.
+  platform::sim::SimPasteboard::Content text;
+  text.text = "listed";
+  text.lists_types = true;
+  pasteboard.copy(text);
+  pasteboard.fail_text_reads(2);
+  EXPECT_EQ(clipboard::read_clipboard_text(handle()), "listed");
+  EXPECT_EQ(clock.sleeps(), (std::vector<std::chrono::nanoseconds>{12ms, 20ms}));
+}
+
 TEST_F(PasteboardReadTest, OwnerListingNoLibraryImageTypeIsNotRetried) {
   platform::sim::SimPasteboard::Content text_only;
   text_only.text = "just text";

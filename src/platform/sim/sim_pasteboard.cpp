@@ -130,6 +130,11 @@ bool SimPasteboard::may_offer(const std::string& mime) {
   return !content_.lists_types || content_.data.contains(mime);
 }
 
+bool SimPasteboard::may_offer_text() {
+  std::lock_guard lock(mutex_);
+  return !content_.lists_types || content_.text.has_value();
+}
+
 bool SimPasteboard::content_is_secret() {
   std::lock_guard lock(mutex_);
   return content_.secret;

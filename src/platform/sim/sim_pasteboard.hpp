@@ -56,6 +56,7 @@ class SimPasteboard final : public platform::Pasteboard {
   std::optional<std::vector<unsigned char>> read_data(const std::string& mime) override;
   std::vector<std::string> read_file_paths() override;
   bool may_offer(const std::string& mime) override;
+  bool may_offer_text() override;
   bool content_is_secret() override;
   util::Result<void> write_text(const std::string& text) override;
   util::Result<void> write_png(const std::vector<unsigned char>& png) override;

@@ -76,6 +76,16 @@ bool X11Pasteboard::may_offer(const std::string& mime) {
   return targets.status == Conversion::Status::Refused;
 }
 
+bool X11Pasteboard::may_offer_text() {
+  if (auto own = service_->owned()) return own->kind == Offer::Kind::Text;
+  const TargetList targets = service_->targets();
+  if (targets.status != Conversion::Status::Ok) return targets.status == Conversion::Status::Refused;
+  for (const char* target : kTextTargets) {
+    if (targets.offers(target)) return true;
+  }
+  return false;
+}
+
 std::vector<std::string> X11Pasteboard::read_file_paths() {
   const auto list = read_data("text/uri-list");
   if (!list) return {};

@@ -53,7 +53,7 @@ try {
       rows.painted.push(marks.painted - pressed);
       rows.clips.push(marks.clips - pressed);
     }
-    if (i === 2) console.log(`rows rendered ${marks.rows}, search focused ${marks.focused}`);
+    if (i === 2) console.log(`rows drawn when measured ${marks.rows} (the page fills in over the next frames), search focused ${marks.focused}`);
     await sleep(600);
     xkey('Escape');
     await app.waitUntil(() => !document.querySelector('.popup-shell.shown'), { what: 'the popup closed' });

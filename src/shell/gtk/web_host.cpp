@@ -25,7 +25,10 @@ WebHost::WebHost(const AppConfig& config, const std::optional<std::filesystem::p
   }
   context_ = webkit_web_context_new_with_website_data_manager(data);
   g_object_unref(data);
-  webkit_web_context_set_cache_model(context_, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+  // Not the document viewer's model: without a memory cache every image card drawn again
+  // decodes its picture anew and keeps the old bitmap alive (measured: +275 MiB in the web
+  // process after showing eleven image cards nine times, against +30 MiB with this model).
+  webkit_web_context_set_cache_model(context_, WEBKIT_CACHE_MODEL_DOCUMENT_BROWSER);
 
   auto* security = webkit_web_context_get_security_manager(context_);
   webkit_security_manager_register_uri_scheme_as_secure(security, kScheme);

@@ -24,9 +24,10 @@ copyFileSync(store, join(data, 'quorvel.db'));
 // store) runs before the measured start, as it would have on the user's machine long ago.
 seedStore(home);
 
-function pss(pid) {
+/** MiB of a process's proportional set size: all of it, or one kind (`Pss_Anon`, `Pss_File`). */
+function pss(pid, kind = 'Pss') {
   try {
-    const m = /^Pss:\s+(\d+) kB/m.exec(readFileSync(`/proc/${pid}/smaps_rollup`, 'utf8'));
+    const m = new RegExp(`^${kind}:\\s+(\\d+) kB`, 'm').exec(readFileSync(`/proc/${pid}/smaps_rollup`, 'utf8'));
     return m ? Number(m[1]) / 1024 : 0;
   } catch {
     return 0;
@@ -78,12 +79,16 @@ try {
   // Memory with the four pages loaded and the list shown.
   const tree = [{ pid: app.pid, name: 'quorvel-automation' }, ...processTree(app.pid)];
   let total = 0;
+  let anon = 0;
   for (const p of tree) {
     const mb = pss(p.pid);
     total += mb;
-    console.log(`  PSS ${p.name} (${p.pid}): ${mb.toFixed(1)} MiB`);
+    anon += pss(p.pid, 'Pss_Anon');
+    console.log(`  PSS ${p.name} (${p.pid}): ${mb.toFixed(1)} MiB (anonymous ${pss(p.pid, 'Pss_Anon').toFixed(1)}, files ${pss(p.pid, 'Pss_File').toFixed(1)})`);
   }
-  console.log(`memory: ${total.toFixed(1)} MiB PSS in ${tree.length} processes`);
+  // The files' share falls when other programs map the same libraries; the anonymous part is
+  // the program's own.
+  console.log(`memory: ${total.toFixed(1)} MiB PSS in ${tree.length} processes, ${anon.toFixed(1)} MiB of it anonymous`);
 
   // A keystroke of search: from the key-down to the next frame, over the listed rows.
   await app.eval(() => {
@@ -120,6 +125,34 @@ try {
     };
     window.__frames = requestAnimationFrame(loop);
   });
+  // Image cards drawn again: a search that shows every image card, cleared and typed again.
+  const web = tree.find((p) => p.name.startsWith('WebKitWebProces'));
+  const anonBefore = web ? pss(web.pid, 'Pss_Anon') : 0;
+  const shown = await app.eval(async () => {
+    const input = document.querySelector('.search input');
+    const set = (v) => {
+      input.value = v;
+      input.dispatchEvent(new Event('input', { bubbles: true }));
+    };
+    const frame = () => new Promise((resolve) => requestAnimationFrame(() => setTimeout(resolve, 0)));
+    const times = [];
+    for (let round = 0; round < 6; round++) {
+      set('');
+      await frame();
+      const t0 = performance.now();
+      set('image');
+      await frame();
+      await Promise.all([...document.querySelectorAll('img.lazy-clip-image')].map((img) => img.decode().catch(() => {})));
+      if (round > 0) times.push(performance.now() - t0); // the first round fetches the pictures
+    }
+    set('');
+    await frame();
+    return { times };
+  });
+  await sleep(1500);
+  const anonAfter = web ? pss(web.pid, 'Pss_Anon') : 0;
+  console.log(`image cards drawn again (search "image"): ${spread(shown.times)} to shown and decoded; web process anonymous memory ${anonBefore.toFixed(1)} -> ${anonAfter.toFixed(1)} MiB`);
+
   // A burst: one copy per watcher poll (100 ms), closer together than the reload debounce.
   const started = Date.now();
   for (let i = 0; i < 50; i++) {

@@ -97,6 +97,9 @@ util::Result<void> init(shell::App& app, const TrackerSpawner& spawn) {
   }
   ENABLED.exchange(value != "false");
   mac::sync(app);
+  // Where no display can have a housing there is never an island to track or place again.
+  auto* displays = app.platform().displays;
+  if (!displays || !displays->may_report_housings()) return {};
   return spawn(app);
 }
 

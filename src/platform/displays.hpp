@@ -49,6 +49,8 @@ class Displays {
   virtual util::Result<std::vector<Monitor>> monitors() = 0;
   // The primary monitor; none when the desktop names none.
   virtual util::Result<std::optional<Monitor>> primary() = 0;
+  // False where no monitor can ever carry a camera housing (the desktop has no way to say).
+  virtual bool may_report_housings() const { return true; }
 };
 
 }  // namespace platform

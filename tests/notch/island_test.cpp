@@ -189,6 +189,20 @@ TEST_F(IslandTest, InitRunsSyncBeforeStartingTheTrackerAndPassesItsFailureOn) {
   EXPECT_EQ(r.error(), "failed to spawn thread: no threads");
 }
 
+TEST_F(IslandTest, TrackerRunsOnlyWhereADisplayMayHaveAHousing) {
+  show_monitors({plain_monitor({0, 0, 1920, 1080})});
+  for (const bool reports : {true, false}) {
+    displays.set_reports_housings(reports);
+    int spawned = 0;
+    ASSERT_TRUE(notch::init(*app, [&](shell::App&) -> util::Result<void> {
+      ++spawned;
+      return {};
+    }));
+    EXPECT_EQ(spawned, reports ? 1 : 0) << "housings reported: " << reports;
+    EXPECT_FALSE(notch::SUPPORTED.load());
+  }
+}
+
 TEST_F(IslandTest, FailedSettingWriteChangesNothing) {
   go_live();
   exec("DROP TABLE settings");

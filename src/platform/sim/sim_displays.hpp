@@ -1,6 +1,7 @@
 #pragma once
 // Scriptable displays: a monitor list and a primary monitor set by the test; each query can
 // be made to fail ("monitors", "primary") and is logged.
+#include <atomic>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -14,6 +15,8 @@ class SimDisplays final : public Displays {
  public:
   util::Result<std::vector<Monitor>> monitors() override;
   util::Result<std::optional<Monitor>> primary() override;
+  bool may_report_housings() const override { return reports_housings_; }
+  void set_reports_housings(bool reports) { reports_housings_ = reports; }
 
   void set_monitors(std::vector<Monitor> monitors);
   void set_primary(std::optional<Monitor> primary);
@@ -26,6 +29,7 @@ class SimDisplays final : public Displays {
   std::optional<Monitor> primary_;
   std::vector<std::string> calls_;
   shell::sim::Failures failures_;
+  std::atomic<bool> reports_housings_{true};
 };
 
 // A monitor from its physical frame, work area and scale.

@@ -21,6 +21,7 @@ class X11Displays final : public Displays, public Pointer {
 
   util::Result<std::vector<Monitor>> monitors() override;
   util::Result<std::optional<Monitor>> primary() override;
+  bool may_report_housings() const override { return false; }
   util::Result<DesktopPoint> location() override;
   util::Result<DesktopPoint> physical_position() override;
 

@@ -1,4 +1,5 @@
 #include "platform/x11/x11_clip_service.hpp"
+#include "util/thread_name.hpp"
 
 #include <poll.h>
 #include <sys/eventfd.h>
@@ -11,7 +12,6 @@
 namespace platform::x11 {
 namespace {
 
-constexpr std::chrono::milliseconds kIdlePoll{1000};
 constexpr std::chrono::milliseconds kCallerSlack{5000};  // beyond the service's own limits
 
 }  // namespace
@@ -62,7 +62,10 @@ util::Result<std::unique_ptr<ClipService>> ClipService::start(const X11Pasteboar
       c, service->atoms_, service->window_,
       IncomingLimits{options.answer_timeout, options.transfer_timeout, options.max_transfer_bytes});
   service->owner_ = std::make_unique<ClipOwner>(c, service->atoms_, options.requestor_timeout);
-  service->thread_ = std::thread([s = service.get()] { s->run(); });
+  service->thread_ = std::thread([s = service.get()] {
+    util::name_this_thread("qv-x11-clip");
+    s->run();
+  });
   return service;
 }
 
@@ -326,13 +329,17 @@ void ClipService::run() {
       continue;
     }
 
-    auto wait = kIdlePoll;
+    // Nothing due: sleep until the X server or a caller (a read, a write, stopping) wakes us;
+    // a lost connection wakes poll too.
+    int timeout = -1;
     for (const auto& d : {incoming_->deadline(), owner_->deadline()}) {
-      if (d) wait = std::min(wait, std::chrono::ceil<std::chrono::milliseconds>(*d - now));
+      if (!d) continue;
+      const auto ms = std::max<std::int64_t>(0, std::chrono::ceil<std::chrono::milliseconds>(*d - now).count());
+      const int due = static_cast<int>(std::min<std::int64_t>(ms, 1 << 30));
+      timeout = timeout < 0 ? due : std::min(timeout, due);
     }
-    wait = std::max(wait, std::chrono::milliseconds{0});
     pollfd fds[] = {{xfd, POLLIN, 0}, {wake_fd_, POLLIN, 0}};
-    poll(fds, 2, static_cast<int>(wait.count()));
+    poll(fds, 2, timeout);
     if (fds[1].revents & POLLIN) {
       std::uint64_t n = 0;
       [[maybe_unused]] const auto r = read(wake_fd_, &n, sizeof n);

@@ -10,6 +10,7 @@
 #include "notch/island.hpp"
 #include "platform/input.hpp"
 #include "platform/platform.hpp"
+#include "util/thread_name.hpp"
 
 namespace notch::mac {
 
@@ -110,7 +111,10 @@ void tracker_loop(shell::App& app) {
 
 util::Result<void> spawn_tracker(shell::App& app) {
   try {
-    std::thread([&app] { tracker_loop(app); }).detach();
+    std::thread([&app] {
+      util::name_this_thread("qv-notch");
+      tracker_loop(app);
+    }).detach();
   } catch (const std::exception& e) {
     return util::err(std::string("failed to spawn thread: ") + e.what());
   }

@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "app/shortcuts/paste_queue.hpp"
+#include "util/thread_name.hpp"
 
 namespace app {
 
@@ -20,7 +21,10 @@ bool PasteRequests::send(shell::App* app) {
   std::lock_guard lock(mutex_);
   if (!worker_.joinable()) {
     try {
-      worker_ = std::thread([this] { run(); });
+      worker_ = std::thread([this] {
+        util::name_this_thread("qv-paste");
+        run();
+      });
     } catch (const std::system_error& e) {
       std::fprintf(stderr, "[quorvel] failed to start the paste worker: %s\n", e.what());
       return false;

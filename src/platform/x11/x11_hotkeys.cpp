@@ -6,6 +6,7 @@
 
 #include "platform/x11/x11_error_trap.hpp"
 #include "platform/x11/x11_keycodes.hpp"
+#include "util/thread_name.hpp"
 
 namespace platform::x11 {
 
@@ -26,7 +27,10 @@ X11HotKeys::X11HotKeys(Display* display, int wake_read, int wake_write)
   Bool supported = False;
   XkbSetDetectableAutoRepeat(display_, True, &supported);
   XFlush(display_);
-  thread_ = std::thread([this] { run(); });
+  thread_ = std::thread([this] {
+    util::name_this_thread("qv-hotkeys");
+    run();
+  });
 }
 
 X11HotKeys::~X11HotKeys() {

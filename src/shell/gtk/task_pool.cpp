@@ -1,4 +1,5 @@
 #include "shell/gtk/task_pool.hpp"
+#include "util/thread_name.hpp"
 
 #include <cstdio>
 #include <exception>
@@ -27,6 +28,7 @@ void TaskPool::spawn(std::function<void()> task) {
 }
 
 void TaskPool::work() {
+  util::name_this_thread("qv-pool");
   for (;;) {
     std::function<void()> task;
     {

@@ -9,6 +9,7 @@ each of its WebKit child processes, and the wake-ups per second (context switche
 native thread. It measures twice: with the dashboard shown, and after it was closed (hidden),
 when every window is hidden.
 """
+import contextlib
 import os
 import shutil
 import signal
@@ -59,30 +60,39 @@ def children(pid):
     return out
 
 
+def thread_rates(pid, before, after, seconds):
+    """Wake-ups per second of each thread that woke, the main thread (tid = pid) named so."""
+    rates = []
+    for tid, (name, n) in after.items():
+        if tid in before and n > before[tid][1]:
+            label = f"{name} (main)" if int(tid) == pid else name
+            rates.append((label, (n - before[tid][1]) / seconds))
+    return sorted(rates)
+
+
 def measure(pid, seconds, label):
     procs = [(pid, "quorvel")] + children(pid)
     before = {p: cpu_ticks(p) for p, _ in procs}
-    t_before = threads(pid)
+    t_before = {p: threads(p) for p, _ in procs}
     time.sleep(seconds)
+    t_after = {p: threads(p) for p, _ in procs}
     print(f"-- {label}: {seconds} s")
     total = 0.0
     for p, name in procs:
         share = 100.0 * (cpu_ticks(p) - before[p]) / TICK / seconds
         total += share
-        print(f"   {name:<24} pid {p:<7} {share:6.3f} % of a core")
+        rates = thread_rates(p, t_before[p], t_after[p], seconds)
+        print(f"   {name:<24} pid {p:<7} {share:6.3f} % of a core, {sum(r for _, r in rates):6.1f} wake-ups/s")
+        for thread, rate in rates:
+            print(f"      thread {thread:<24} {rate:7.1f} wake-ups/s")
     print(f"   {'together':<24} {'':11} {total:6.3f} % of a core")
-    t_after = threads(pid)
-    for tid, (name, n) in sorted(t_after.items(), key=lambda kv: kv[1][0]):
-        if tid in t_before:
-            rate = (n - t_before[tid][1]) / seconds
-            if rate > 0:
-                print(f"   thread {name:<20} {rate:7.1f} wake-ups/s")
 
 
-def main():
-    binary, display = sys.argv[1], sys.argv[2]
-    seconds = float(sys.argv[3]) if len(sys.argv) > 3 else 20.0
-    home = tempfile.mkdtemp(prefix="quorvel-idle-")
+@contextlib.contextmanager
+def running_program(binary, display):
+    """A private Xvfb with openbox on :DISPLAY and the program on a fresh HOME; yields
+    (process, environment, home). Everything is stopped and removed afterwards."""
+    home = tempfile.mkdtemp(prefix="quorvel-bench-")
     env = dict(os.environ, HOME=home, DISPLAY=f":{display}", DBUS_SESSION_BUS_ADDRESS="disabled:", NO_AT_BRIDGE="1",
                XDG_DATA_HOME=f"{home}/.local/share", XDG_CONFIG_HOME=f"{home}/.config", XDG_CACHE_HOME=f"{home}/.cache")
     xvfb = subprocess.Popen(["Xvfb", f":{display}", "-screen", "0", "1920x1080x24", "-nolisten", "tcp"],
@@ -92,14 +102,7 @@ def main():
     time.sleep(1)
     app = subprocess.Popen([binary], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     try:
-        time.sleep(10)
-        measure(app.pid, seconds, "dashboard shown")
-        # Closing the dashboard hides it; then no window of the program is shown.
-        subprocess.run(["xdotool", "search", "--sync", "--onlyvisible", "--pid", str(app.pid), "windowactivate",
-                        "--sync", "key", "alt+F4"], env=env, timeout=10,
-                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        time.sleep(5)
-        measure(app.pid, seconds, "every window hidden")
+        yield app, env, home
     finally:
         app.send_signal(signal.SIGTERM)
         try:
@@ -111,6 +114,24 @@ def main():
         wm.wait()
         xvfb.wait()
         shutil.rmtree(home, ignore_errors=True)
+
+
+def close_dashboard(app, env):
+    """Closing the dashboard hides it; then no window of the program is shown."""
+    subprocess.run(["xdotool", "search", "--sync", "--onlyvisible", "--pid", str(app.pid), "windowactivate",
+                    "--sync", "key", "alt+F4"], env=env, timeout=10,
+                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+
+def main():
+    binary, display = sys.argv[1], sys.argv[2]
+    seconds = float(sys.argv[3]) if len(sys.argv) > 3 else 20.0
+    with running_program(binary, display) as (app, env, _):
+        time.sleep(10)
+        measure(app.pid, seconds, "dashboard shown")
+        close_dashboard(app, env)
+        time.sleep(5)
+        measure(app.pid, seconds, "every window hidden")
 
 
 if __name__ == "__main__":

@@ -76,8 +76,11 @@ async function newPopupPage(init) {
   p.on('pageerror', (e) => p.errors.push(String(e)));
   p.on('console', (m) => m.type() === 'error' && p.errors.push(m.text()));
   if (init) await p.addInitScript(init);
+  // The host's events reach a page only once its bridge socket is open: a frame it sent shows that.
+  const connected = new Promise((resolve) => p.on('websocket', (ws) => ws.once('framesent', resolve)));
   await p.goto(`${host.base}/popup`);
   await p.waitForSelector('[data-testid="popup"]', { state: 'attached' });
+  await connected;
   return p;
 }
 

@@ -10,11 +10,13 @@
 #include "platform/x11/x11_frontmost.hpp"
 #include "platform/x11/x11_input_services.hpp"
 #include "platform/x11/x11_pasteboard.hpp"
+#include "util/image_codec.hpp"
 #include "shell/gtk/gtk_runner.hpp"
 
 namespace quorvel {
 
 int run_desktop(int argc, char** argv, DesktopOptions options) {
+  util::map_large_blocks_separately();
   platform::Platform services;
   std::unique_ptr<platform::x11::X11Pasteboard> pasteboard;
   if (auto opened = platform::x11::X11Pasteboard::open()) {

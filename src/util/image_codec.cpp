@@ -69,6 +69,14 @@ void reserve_image_buffer(std::vector<unsigned char>& buffer, std::size_t bytes)
 #endif
 }
 
+void map_large_blocks_separately() {
+#ifdef __GLIBC__
+  // A fixed threshold: glibc would otherwise raise it after the first large free, and the
+  // image buffers of the capture and encoder threads then stay in their arenas once freed.
+  (void)mallopt(M_MMAP_THRESHOLD, 1 << 20);
+#endif
+}
+
 void release_freed_memory() {
 #ifdef __GLIBC__
   malloc_trim(0);

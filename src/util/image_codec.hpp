@@ -51,6 +51,9 @@ void reserve_image_buffer(std::vector<unsigned char>& buffer, std::size_t bytes)
 // Gives the pages of freed memory back to the system. Large image buffers freed by one
 // thread otherwise stay with the allocator, and the process keeps their size.
 void release_freed_memory();
+// For the program's start: every block of 1 MiB or more gets mappings of its own, given
+// back to the system when freed (images, their PNG and data URL, whatever thread frees them).
+void map_large_blocks_separately();
 
 namespace codec_detail {
 // A decoder first decodes without keeping anything, to show that the data is there, when

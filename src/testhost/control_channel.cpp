@@ -1,5 +1,7 @@
 #include "testhost/control_channel.hpp"
 
+#include <optional>
+
 namespace testhost {
 
 const Json& field(const Json& request, const char* key) {
@@ -32,6 +34,55 @@ Json ok(Json body) {
 }
 
 namespace {
+
+bool hex4(const std::string& s, std::size_t at, unsigned& value) {
+  if (at + 4 > s.size()) return false;
+  value = 0;
+  for (std::size_t k = at; k < at + 4; ++k) {
+    const char c = s[k];
+    const int digit = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+    if (digit < 0) return false;
+    value = value * 16 + unsigned(digit);
+  }
+  return true;
+}
+
+// The line with every \u escape of an unpaired surrogate (which the JSON reader refuses)
+// written as U+FFFD.
+std::string with_paired_surrogates(const std::string& line) {
+  std::string out;
+  out.reserve(line.size());
+  for (std::size_t i = 0; i < line.size(); ++i) {
+    if (line[i] != '\\' || i + 1 >= line.size()) {
+      out += line[i];
+      continue;
+    }
+    unsigned unit = 0;
+    if (line[i + 1] != 'u' || !hex4(line, i + 2, unit) || unit < 0xD800 || unit > 0xDFFF) {
+      out.append(line, i, 2);  // any other escape, kept whole
+      ++i;
+      continue;
+    }
+    unsigned low = 0;
+    const bool paired = unit < 0xDC00 && i + 8 <= line.size() && line.compare(i + 6, 2, "\\u") == 0 &&
+                        hex4(line, i + 8, low) && low >= 0xDC00 && low <= 0xDFFF;
+    if (paired) {
+      out.append(line, i, 12);
+      i += 11;
+    } else {
+      out += "\\ufffd";
+      i += 5;
+    }
+  }
+  return out;
+}
+
+// The "id" of a line that cannot be parsed only for its unpaired surrogates.
+std::optional<Json> id_of_unparsable(const std::string& line) {
+  const Json request = Json::parse(with_paired_surrogates(line), nullptr, false);
+  if (request.is_object() && request.contains("id")) return request["id"];
+  return std::nullopt;
+}
 
 shell::WindowEventKind window_event_kind(const std::string& kind) {
   if (kind == "close_requested") return shell::WindowEventKind::CloseRequested;
@@ -110,7 +161,10 @@ void ControlChannel::handle_line(const std::string& line) {
   try {
     request = Json::parse(line);
   } catch (const std::exception& e) {
-    write_(Json{{"ok", false}, {"error", std::string("not a JSON object: ") + e.what()}});
+    Json answer{{"ok", false}, {"error", std::string("not a JSON object: ") + e.what()}};
+    // The request is refused either way; its id still lets the caller match the answer.
+    if (auto id = id_of_unparsable(line)) answer["id"] = *id;
+    write_(answer);
     return;
   }
   handle(request);

@@ -58,8 +58,11 @@ class TestHost {
 
   bool started() const { return pid_ > 0; }
 
-  void send(const Json& request) {
-    std::string line = request.dump() + "\n";
+  void send(const Json& request) { send_line(request.dump()); }
+
+  // One line as written, for requests the JSON writer would not make.
+  void send_line(std::string line) {
+    line += "\n";
     ASSERT_EQ(::write(to_, line.data(), line.size()), static_cast<ssize_t>(line.size()));
   }
 

@@ -66,6 +66,28 @@ TEST_F(TestHostTest, BadRequestsAreAnsweredWithErrors) {
   EXPECT_EQ(unknown["error"], "unknown op fly");
   auto missing = host.request({{"op", "invoke"}, {"cmd", "get_clips"}});
   EXPECT_EQ(missing["error"], "missing \"window\"");
+
+  // Unpaired surrogate escapes cannot be read, but the answer still carries the id.
+  const char* lone[] = {R"(\ud800)", R"(\udfff)", R"(\ud800\u0041)", R"(a\udc00\ud800)"};
+  for (int n = 0; n < 4; ++n) {
+    SCOPED_TRACE(lone[n]);
+    host.send_line(std::string(R"({"op":"copy_text","id":)") + std::to_string(n) + R"(,"text":")" + lone[n] + R"("})");
+    auto answer = host.read_line();
+    ASSERT_TRUE(answer.has_value());
+    EXPECT_EQ((*answer)["ok"], false);
+    EXPECT_EQ((*answer)["id"], n);
+  }
+  host.send_line(R"({"op":"copy_text","id":9,"text":"\ud83d\ude00 \\ud800"})");  // a pair, and an escaped backslash
+  auto paired = host.read_line();
+  ASSERT_TRUE(paired.has_value());
+  EXPECT_EQ((*paired)["ok"], true);
+  EXPECT_EQ((*paired)["id"], 9);
+  host.send_line("{not json");
+  auto garbled = host.read_line();
+  ASSERT_TRUE(garbled.has_value());
+  EXPECT_EQ((*garbled)["ok"], false);
+  EXPECT_FALSE(garbled->contains("id"));
+  EXPECT_EQ(host.invoke("get_clips")["ok"], true);
 }
 
 TEST_F(TestHostTest, ClosingControlEndsTheHostWithStatusZero) {

@@ -8,7 +8,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
 import { chromium } from 'playwright-core';
-import { startTestHost } from './testhost.mjs';
+import { checkedControls, startTestHost, waitFor } from './testhost.mjs';
 
 const SITE = 'https://quorvel.app';
 const CLIPS = 60;
@@ -43,25 +43,10 @@ after(async () => {
   if (profile) rmSync(profile, { recursive: true, force: true });
 });
 
-const control = async (request) => {
-  const answer = await host.control(request);
-  assert.equal(answer.ok, true, `${JSON.stringify(request).slice(0, 200)} -> ${JSON.stringify(answer)}`);
-  return answer;
-};
-const invoke = async (cmd, args = {}) => (await control({ op: 'invoke', window: 'main', cmd, args })).value;
+const { control, invoke } = checkedControls(() => host);
 const windowState = async (label) => (await control({ op: 'windows' })).windows.find((w) => w.label === label);
 const windowOps = async (label) => (await control({ op: 'window_log', window: label })).ops.map((o) => o.name);
 const cardIds = () => page.$$eval('.board .clip-card', (cards) => cards.map((c) => c.dataset.clipId));
-
-async function waitFor(check, what, timeout = 5000) {
-  const end = Date.now() + timeout;
-  for (;;) {
-    const value = await check();
-    if (value) return value;
-    if (Date.now() > end) throw new Error(`timed out waiting for ${what}`);
-    await new Promise((r) => setTimeout(r, 40));
-  }
-}
 
 async function openBoard() {
   page = await context.newPage();

@@ -10,7 +10,7 @@ import { join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
 import { fileURLToPath } from 'node:url';
 import { chromium } from 'playwright-core';
-import { startTestHost } from './testhost.mjs';
+import { checkedControls, startTestHost, waitFor } from './testhost.mjs';
 
 let host;
 let context;
@@ -43,23 +43,8 @@ after(async () => {
   if (profile) rmSync(profile, { recursive: true, force: true });
 });
 
-const control = async (request) => {
-  const answer = await host.control(request);
-  assert.equal(answer.ok, true, `${JSON.stringify(request).slice(0, 200)} -> ${JSON.stringify(answer)}`);
-  return answer;
-};
-const invoke = async (cmd, args = {}) => (await control({ op: 'invoke', window: 'main', cmd, args })).value;
+const { control, invoke } = checkedControls(() => host);
 const popupWindow = async () => (await control({ op: 'windows' })).windows.find((w) => w.label === 'popup');
-
-async function waitFor(check, what, timeout = 5000) {
-  const end = Date.now() + timeout;
-  for (;;) {
-    const value = await check();
-    if (value) return value;
-    if (Date.now() > end) throw new Error(`timed out waiting for ${what}`);
-    await new Promise((r) => setTimeout(r, 40));
-  }
-}
 
 async function copyTexts(texts) {
   const before = (await invoke('get_clips')).length;

@@ -1,5 +1,6 @@
 // Starts quorvel-testhost with a fresh data folder and a free port, and speaks its control
 // channel (JSON lines on standard input and output).
+import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
 import { mkdtempSync, rmSync } from 'node:fs';
 import { createServer } from 'node:net';
@@ -82,4 +83,29 @@ export async function startTestHost(binary, options = {}) {
       if (ownsData) rmSync(data, { recursive: true, force: true });
     },
   };
+}
+
+/** Polls `check` every 40 ms until it answers a truthy value (returned); throws after `timeout` ms. */
+export async function waitFor(check, what, timeout = 5000) {
+  const end = Date.now() + timeout;
+  for (;;) {
+    const value = await check();
+    if (value) return value;
+    if (Date.now() > end) throw new Error(`timed out waiting for ${what}`);
+    await new Promise((r) => setTimeout(r, 40));
+  }
+}
+
+/**
+ * Control requests that must succeed, on the host `currentHost()` answers: `control(request)`
+ * and `invoke(cmd, args)` from the main window (its value).
+ */
+export function checkedControls(currentHost) {
+  const control = async (request) => {
+    const answer = await currentHost().control(request);
+    assert.equal(answer.ok, true, `${JSON.stringify(request).slice(0, 200)} -> ${JSON.stringify(answer)}`);
+    return answer;
+  };
+  const invoke = async (cmd, args = {}) => (await control({ op: 'invoke', window: 'main', cmd, args })).value;
+  return { control, invoke };
 }

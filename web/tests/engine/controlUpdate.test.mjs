@@ -8,7 +8,7 @@ import { after, before, describe, it } from 'node:test';
 import { launch } from './harness.mjs';
 import { paths } from './paths.mjs';
 import { programsIn, trayHost, windowGeometry, wrappedProgram } from './desktopTools.mjs';
-import { localCertificate, minisignKeys, minisignSign, releaseJson, releaseServer, tarGz } from './updateRelease.mjs';
+import { bundleArchive, localCertificate, minisignKeys, minisignSign, releaseJson, releaseServer } from './updateRelease.mjs';
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 const NEW_VERSION = '9.0.0';
@@ -36,11 +36,7 @@ before(async () => {
   tls = localCertificate();
   keys = minisignKeys();
   wrapped = wrappedProgram(paths().program);
-  archive = tarGz('Quorvel', {
-    'quorvel-automation': { body: readFileSync(wrapped.copy), mode: 0o755 },
-    '.quorvel-bundle': '',
-    VERSION: NEW_VERSION,
-  });
+  archive = bundleArchive(wrapped.copy, NEW_VERSION);
   server = await releaseServer(tls, {
     '/quorvel.tar.gz': { body: archive, chunks: 40, delayMs: 40 },
   });

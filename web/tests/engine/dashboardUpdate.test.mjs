@@ -10,7 +10,7 @@ import { after, before, describe, it } from 'node:test';
 import { launch } from './harness.mjs';
 import { paths } from './paths.mjs';
 import { programsIn, textOf, until, wrappedProgram } from './desktopTools.mjs';
-import { localCertificate, minisignKeys, minisignSign, releaseJson, releaseServer, siteProxy, tarGz } from './updateRelease.mjs';
+import { bundleArchive, localCertificate, minisignKeys, minisignSign, releaseJson, releaseServer, siteProxy } from './updateRelease.mjs';
 
 const NEW_VERSION = '9.0.0';
 // Markup in the notes must reach the dialog as text.
@@ -39,11 +39,7 @@ before(async () => {
   tls = localCertificate([SITE_HOST]);
   keys = minisignKeys();
   wrapped = wrappedProgram(paths().program);
-  archive = tarGz('Quorvel', {
-    'quorvel-automation': { body: readFileSync(wrapped.copy), mode: 0o755 },
-    '.quorvel-bundle': '',
-    VERSION: NEW_VERSION,
-  });
+  archive = bundleArchive(wrapped.copy, NEW_VERSION);
   server = await releaseServer(tls, { '/quorvel.tar.gz': { body: archive, chunks: 10, delayMs: 20 } });
   proxy = await siteProxy(server, SITE_HOST);
 });

@@ -57,6 +57,15 @@ export function tarGz(name, files) {
   }
 }
 
+/** The release archive of a bundle: the program file at `programPath`, the bundle marker and a VERSION. */
+export function bundleArchive(programPath, version) {
+  return tarGz('Quorvel', {
+    'quorvel-automation': { body: readFileSync(programPath), mode: 0o755 },
+    '.quorvel-bundle': '',
+    VERSION: version,
+  });
+}
+
 /** A certificate for 127.0.0.1 and the given host names: {cert, key, certFile, dir}. */
 export function localCertificate(hosts = []) {
   const dir = mkdtempSync(join(tmpdir(), 'quorvel-tls-'));

@@ -78,16 +78,20 @@ void IncomingConversion::on_property_notify(const xcb_property_notify_event_t& e
     return;
   }
   const std::size_t room = limits_.max_bytes - result_.bytes.size();
-  PropertyValue chunk = read_property(c_, window_, property_, room, true);
+  // Each chunk lands straight in the transfer's buffer, reserved for the announced size.
+  PropertyValue chunk;
+  chunk.bytes = std::move(result_.bytes);
+  const std::size_t before = chunk.bytes.size();
+  append_property(c_, window_, property_, room, true, chunk);
+  result_.bytes = std::move(chunk.bytes);
   if (!chunk.ok) return finish(Conversion::Status::Failed);
   if (chunk.too_large) return finish(Conversion::Status::TooLarge);
-  if (chunk.bytes.empty()) {
+  if (result_.bytes.size() == before) {
     finish(Conversion::Status::Ok);
     return;
   }
   result_.type = chunk.type;
   result_.format = chunk.format;
-  result_.bytes.insert(result_.bytes.end(), chunk.bytes.begin(), chunk.bytes.end());
   chunk_deadline_ = std::min(now + limits_.answer_timeout, transfer_deadline_);
 }
 

@@ -54,30 +54,38 @@ std::string atom_name(xcb_connection_t* c, xcb_atom_t atom) {
 PropertyValue read_property(xcb_connection_t* c, xcb_window_t window, xcb_atom_t property,
                             std::size_t max_bytes, bool remove) {
   PropertyValue out;
+  append_property(c, window, property, max_bytes, remove, out);
+  return out;
+}
+
+void append_property(xcb_connection_t* c, xcb_window_t window, xcb_atom_t property,
+                     std::size_t max_bytes, bool remove, PropertyValue& out) {
+  out.ok = false;
+  out.too_large = false;
+  const std::size_t start = out.bytes.size();
   std::uint32_t offset = 0;
   for (;;) {
     const auto cookie = xcb_get_property(c, remove ? 1 : 0, window, property,
                                          XCB_GET_PROPERTY_TYPE_ANY, offset, kPropertyChunkUnits);
     Reply<xcb_get_property_reply_t> reply(xcb_get_property_reply(c, cookie, nullptr));
-    if (!reply) return out;
+    if (!reply) return;
     out.type = reply->type;
     out.format = reply->format;
     const auto len = static_cast<std::size_t>(xcb_get_property_value_length(reply.get()));
-    if (out.bytes.size() + len + reply->bytes_after > max_bytes) {
+    if (out.bytes.size() - start + len + reply->bytes_after > max_bytes) {
       if (remove) xcb_delete_property(c, window, property);
       out.ok = true;
       out.too_large = true;
       out.bytes.clear();
-      return out;
+      return;
     }
-    if (offset == 0) out.bytes.reserve(len + reply->bytes_after);
+    if (offset == 0) out.bytes.reserve(out.bytes.size() + len + reply->bytes_after);
     const auto* data = static_cast<const unsigned char*>(xcb_get_property_value(reply.get()));
     out.bytes.insert(out.bytes.end(), data, data + len);
     if (reply->bytes_after == 0 || len == 0) break;
     offset += static_cast<std::uint32_t>(len / 4);
   }
   out.ok = true;
-  return out;
 }
 
 std::vector<xcb_atom_t> atoms_of(const PropertyValue& value) {

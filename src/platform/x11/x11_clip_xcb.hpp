@@ -32,6 +32,10 @@ struct PropertyValue {
 // Reads a whole property of our window; with remove, deletes it once read (also when too large).
 PropertyValue read_property(xcb_connection_t* c, xcb_window_t window, xcb_atom_t property,
                             std::size_t max_bytes, bool remove);
+// The same, appending the value to out.bytes (at most max_bytes more; when larger, out.bytes is
+// cleared); type and format are the property's.
+void append_property(xcb_connection_t* c, xcb_window_t window, xcb_atom_t property,
+                     std::size_t max_bytes, bool remove, PropertyValue& out);
 
 // Atoms of a format-32 ATOM property value.
 std::vector<xcb_atom_t> atoms_of(const PropertyValue& value);

@@ -218,11 +218,14 @@ void BM_Screenshot4kCopyToStoredRow(benchmark::State& state) {
     state.SkipWithError("the screenshot does not decode");
     return;
   }
+  std::mt19937 rng(7);
   std::vector<double> from_spawn, from_owner;
   std::unique_ptr<x11test::Process> previous;
   for (auto _ : state) {
-    // More than the repeat window after the last one, so the same picture is stored again.
-    std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+    // More than the repeat window after the last one, so the same picture is stored again. The
+    // watcher polls every 100 ms from its last store on: a fixed pause would meet every poll at
+    // the same point (about 80 ms before it), so the copy lands at a random point of it instead.
+    std::this_thread::sleep_for(std::chrono::milliseconds(2500 + std::uniform_int_distribution<int>(0, 100)(rng)));
     const int stored_before = rig->sinks.stored.load();
     const auto count_before = rig->pb->change_count();
     const auto t0 = Clock::now();

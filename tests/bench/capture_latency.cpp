@@ -101,43 +101,61 @@ bool ready(benchmark::State& state) {
   return rig->error.empty();
 }
 
-// 200 copies of distinct texts by xclip, each at a random point of the watcher's poll.
-void BM_CopyToStoredRow(benchmark::State& state) {
-  if (!ready(state)) return;
-  std::mt19937 rng(42);
+// Times of copies made by another application until the watcher stored them: from the
+// copying program's spawn and from its taking the clipboard.
+struct CopyTimes {
   std::vector<double> from_spawn, from_owner;
-  std::unique_ptr<x11test::Process> previous;
-  int n = 0;
-  for (auto _ : state) {
-    const std::string path = x11test::temp_path("latency");
-    x11test::write_file(path, x11test::bytes_of(std::to_string(n++) + " latency probe"));
+  std::unique_ptr<x11test::Process> previous;  // the last owner, kept serving until the next copy
+
+  // Starts a copy with `start` and waits up to `limit` for its row; records its times and the
+  // iteration time, or says why it failed.
+  template <class Start>
+  bool measure(benchmark::State& state, Start start, std::chrono::milliseconds limit, const char* failure) {
     const int stored_before = rig->sinks.stored.load();
     const auto count_before = rig->pb->change_count();
     const auto t0 = Clock::now();
-    auto copy = x11test::xclip_in_file(path);
-    copy->own_file(path);
+    auto copy = start();
     Clock::time_point owner_at{};
     const bool stored = x11test::wait_until(
         [&] {
           if (owner_at == Clock::time_point{} && rig->pb->change_count() != count_before) owner_at = Clock::now();
           return rig->sinks.stored.load() > stored_before;
         },
-        std::chrono::milliseconds(3000), std::chrono::microseconds(200));
+        limit, std::chrono::microseconds(200));
     if (!stored) {
-      state.SkipWithError("a copy was not stored within 3 s");
-      break;
+      state.SkipWithError(failure);
+      return false;
     }
     const Clock::time_point at{Clock::duration{rig->sinks.stored_at.load()}};
     from_spawn.push_back(ms(at - t0));
     if (owner_at != Clock::time_point{}) from_owner.push_back(ms(at - owner_at));
     state.SetIterationTime(std::chrono::duration<double>(at - t0).count());
     previous = std::move(copy);
+    return true;
+  }
+};
+
+// 200 copies of distinct texts by xclip, each at a random point of the watcher's poll.
+void BM_CopyToStoredRow(benchmark::State& state) {
+  if (!ready(state)) return;
+  std::mt19937 rng(42);
+  CopyTimes times;
+  int n = 0;
+  for (auto _ : state) {
+    const std::string path = x11test::temp_path("latency");
+    x11test::write_file(path, x11test::bytes_of(std::to_string(n++) + " latency probe"));
+    const auto copy = [&path] {
+      auto p = x11test::xclip_in_file(path);
+      p->own_file(path);
+      return p;
+    };
+    if (!times.measure(state, copy, std::chrono::milliseconds(3000), "a copy was not stored within 3 s")) break;
     std::this_thread::sleep_for(std::chrono::milliseconds(std::uniform_int_distribution<int>(0, 100)(rng)));
   }
-  state.counters["median_ms"] = percentile(from_spawn, 0.5);
-  state.counters["p99_ms"] = percentile(from_spawn, 0.99);
-  state.counters["median_from_owner_ms"] = percentile(from_owner, 0.5);
-  state.counters["p99_from_owner_ms"] = percentile(from_owner, 0.99);
+  state.counters["median_ms"] = percentile(times.from_spawn, 0.5);
+  state.counters["p99_ms"] = percentile(times.from_spawn, 0.99);
+  state.counters["median_from_owner_ms"] = percentile(times.from_owner, 0.5);
+  state.counters["p99_from_owner_ms"] = percentile(times.from_owner, 0.99);
 }
 BENCHMARK(BM_CopyToStoredRow)->Iterations(200)->UseManualTime()->Unit(benchmark::kMillisecond);
 
@@ -219,33 +237,14 @@ void BM_Screenshot4kCopyToStoredRow(benchmark::State& state) {
     return;
   }
   std::mt19937 rng(7);
-  std::vector<double> from_spawn, from_owner;
-  std::unique_ptr<x11test::Process> previous;
+  CopyTimes times;
   for (auto _ : state) {
     // More than the repeat window after the last one, so the same picture is stored again. The
     // watcher polls every 100 ms from its last store on: a fixed pause would meet every poll at
     // the same point (about 80 ms before it), so the copy lands at a random point of it instead.
     std::this_thread::sleep_for(std::chrono::milliseconds(2500 + std::uniform_int_distribution<int>(0, 100)(rng)));
-    const int stored_before = rig->sinks.stored.load();
-    const auto count_before = rig->pb->change_count();
-    const auto t0 = Clock::now();
-    auto copy = x11test::xclip_in(png, "image/png");
-    Clock::time_point owner_at{};
-    const bool stored = x11test::wait_until(
-        [&] {
-          if (owner_at == Clock::time_point{} && rig->pb->change_count() != count_before) owner_at = Clock::now();
-          return rig->sinks.stored.load() > stored_before;
-        },
-        std::chrono::milliseconds(10000), std::chrono::microseconds(200));
-    if (!stored) {
-      state.SkipWithError("the screenshot was not stored within 10 s");
-      break;
-    }
-    const Clock::time_point at{Clock::duration{rig->sinks.stored_at.load()}};
-    from_spawn.push_back(ms(at - t0));
-    if (owner_at != Clock::time_point{}) from_owner.push_back(ms(at - owner_at));
-    state.SetIterationTime(std::chrono::duration<double>(at - t0).count());
-    previous = std::move(copy);
+    const auto copy = [&png] { return x11test::xclip_in(png, "image/png"); };
+    if (!times.measure(state, copy, std::chrono::milliseconds(10000), "the screenshot was not stored within 10 s")) break;
   }
   // The last row once the background re-encoding has run (its jobs run in call order).
   std::promise<void> settled;
@@ -258,10 +257,10 @@ void BM_Screenshot4kCopyToStoredRow(benchmark::State& state) {
   }
   auto stored_png = clipboard::decode_image_data_url(content);
   auto back = stored_png ? clipboard::rgba_from_encoded(*stored_png) : std::nullopt;
-  state.counters["median_ms"] = percentile(from_spawn, 0.5);
-  state.counters["max_ms"] = percentile(from_spawn, 1.0);
-  state.counters["median_from_owner_ms"] = percentile(from_owner, 0.5);
-  state.counters["max_from_owner_ms"] = percentile(from_owner, 1.0);
+  state.counters["median_ms"] = percentile(times.from_spawn, 0.5);
+  state.counters["max_ms"] = percentile(times.from_spawn, 1.0);
+  state.counters["median_from_owner_ms"] = percentile(times.from_owner, 0.5);
+  state.counters["max_from_owner_ms"] = percentile(times.from_owner, 1.0);
   state.counters["owner_png_B"] = static_cast<double>(png.size());
   state.counters["stored_png_B"] = stored_png ? static_cast<double>(stored_png->size()) : 0;
   state.counters["stored_vs_owner_pct"] =

@@ -7,22 +7,13 @@ import { dirname, join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
 import { launch } from './harness.mjs';
 import { paths } from './paths.mjs';
-import { programsIn, trayHost, windowGeometry, wrappedProgram } from './desktopTools.mjs';
+import { programsIn, trayHost, until as untilWithin, windowGeometry, wrappedProgram } from './desktopTools.mjs';
 import { bundleArchive, localCertificate, minisignKeys, minisignSign, releaseJson, releaseServer } from './updateRelease.mjs';
 
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 const NEW_VERSION = '9.0.0';
 
-async function until(check, what, timeout = 10000) {
-  const end = Date.now() + timeout;
-  let last;
-  while (Date.now() < end) {
-    last = await check();
-    if (last) return last;
-    await sleep(40);
-  }
-  assert.fail(`timed out waiting for ${what} (last: ${JSON.stringify(last)})`);
-}
+// The update road is slower than the desktop's other waits: 10 s unless told.
+const until = (check, what, timeout = 10000) => untilWithin(check, what, timeout);
 
 let tray;
 let tls;

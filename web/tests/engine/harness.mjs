@@ -46,6 +46,9 @@ function homeEnv(home) {
   };
 }
 
+/** A clip's `created_at` for the moment `ms` (milliseconds since the epoch): "YYYY-MM-DD HH:MM:SS" UTC. */
+export const storedAt = (ms) => new Date(ms).toISOString().slice(0, 19).replace('T', ' ');
+
 /**
  * Writes clips and settings into the store in `home` with the store's own code
  * (tools/engine/seed_store.cpp); the program must not be running. Answers the new clip ids.

@@ -8,7 +8,7 @@ import { existsSync, mkdirSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
 import { fileURLToPath } from 'node:url';
-import { OFFLINE_UPDATE_CHECK, focusClient, launch, xkey } from './harness.mjs';
+import { OFFLINE_UPDATE_CHECK, focusClient, launch, xkey, storedAt } from './harness.mjs';
 
 const LOGO = fileURLToPath(new URL('../../static/quorvel-logo.png', import.meta.url));
 const IMAGE = `data:image/png;base64,${readFileSync(LOGO).toString('base64')}`;
@@ -47,7 +47,7 @@ async function rowOf(text) {
 
 before(async () => {
   const now = Date.now();
-  const at = (s) => new Date(now - s * 1000).toISOString().slice(0, 19).replace('T', ' ');
+  const at = (s) => storedAt(now - s * 1000);
   app = await launch({
     clips: [
       { content: IMAGE, category: 'image', created_at: at(50) },

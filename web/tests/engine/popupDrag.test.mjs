@@ -4,7 +4,7 @@ import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import { after, before, describe, it } from 'node:test';
 import { windowGeometry } from './desktopTools.mjs';
-import { OFFLINE_UPDATE_CHECK, focusClient, launch, xclipGet, xkey } from './harness.mjs';
+import { OFFLINE_UPDATE_CHECK, focusClient, launch, xclipGet, xkey, storedAt } from './harness.mjs';
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 const xdo = (...args) => execFileSync('xdotool', args, { stdio: 'ignore', timeout: 10000 });
@@ -72,7 +72,7 @@ async function dragRow(text, onto, at) {
 
 before(async () => {
   const now = Date.now();
-  const at = (s) => new Date(now - s * 1000).toISOString().slice(0, 19).replace('T', ' ');
+  const at = (s) => storedAt(now - s * 1000);
   app = await launch({ clips: TEXTS.map((content, i) => ({ content, created_at: at(60 - i * 10) })) });
   client = await focusClient();
 });

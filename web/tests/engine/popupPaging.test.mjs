@@ -3,7 +3,7 @@
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import { after, before, describe, it } from 'node:test';
-import { OFFLINE_UPDATE_CHECK, focusClient, launch, xclipGet, xkey } from './harness.mjs';
+import { OFFLINE_UPDATE_CHECK, focusClient, launch, xclipGet, xkey, storedAt } from './harness.mjs';
 
 const CLIPS = 100;
 let app;
@@ -29,7 +29,7 @@ async function settledAt(want, what) {
 
 before(async () => {
   const now = Date.now();
-  const at = (s) => new Date(now - s * 1000).toISOString().slice(0, 19).replace('T', ' ');
+  const at = (s) => storedAt(now - s * 1000);
   // Clip n is n seconds old: the list shows "clip 1" first.
   app = await launch({ clips: Array.from({ length: CLIPS }, (_, i) => ({ content: `clip ${CLIPS - i}`, created_at: at(CLIPS - i) })) });
   client = await focusClient();

@@ -43,6 +43,17 @@ if [ -x build/src/quorvel/quorvel-automation ]; then
 else
   echo "[bench] popup benchmark skipped: configure with -DQUORVEL_AUTOMATION=ON"
 fi
+echo "== the engine's own floor: a key press to the next frame, a near-empty page (private Xvfb :94 with openbox)"
+if [ -x "${BUILD_DIR:-build}/src/quorvel/quorvel-automation" ]; then
+  Xvfb :94 -screen 0 1920x1080x24 -nolisten tcp >/dev/null 2>&1 &
+  FLOOR_X=$!
+  sleep 1
+  DISPLAY=:94 openbox --sm-disable >/dev/null 2>&1 &
+  FLOOR_WM=$!
+  sleep 1
+  DISPLAY=:94 QUORVEL_BUILD_DIR="${BUILD_DIR:-build}" node web/tests/engine/benchFloor.mjs || echo "[bench] floor failed"
+  kill "$FLOOR_WM" "$FLOOR_X"
+fi
 echo "== dashboard (real program, 100,000 clips; needs -DQUORVEL_AUTOMATION=ON)"
 if [ -x "${BUILD_DIR:-build}/src/quorvel/quorvel-automation" ]; then
   DASH_X=""

@@ -90,13 +90,30 @@ try {
   // the program's own.
   console.log(`memory: ${total.toFixed(1)} MiB PSS in ${tree.length} processes, ${anon.toFixed(1)} MiB of it anonymous`);
 
-  // A keystroke of search: from the key-down to the next frame, over the listed rows.
+  // A keystroke of search over the listed rows: from the key-down to the next frame's start
+  // (the page's work done), and to the task after that frame (its layout and paint done too);
+  // with the elements the key added to the page.
   await app.eval(() => {
     window.__keyTimes = [];
+    window.__keyDrawn = [];
+    window.__keyAdded = [];
     const input = document.querySelector('.search input');
     let t0 = 0;
-    input.addEventListener('keydown', () => (t0 = performance.now()), true);
-    input.addEventListener('input', () => requestAnimationFrame(() => window.__keyTimes.push(performance.now() - t0)));
+    let added = 0;
+    const elements = (n) => (n.nodeType === 1 ? 1 + n.querySelectorAll('*').length : 0);
+    new MutationObserver((records) => {
+      for (const r of records) for (const n of r.addedNodes) added += elements(n);
+    }).observe(document.body, { childList: true, subtree: true });
+    input.addEventListener('keydown', () => ((t0 = performance.now()), (added = 0)), true);
+    input.addEventListener('input', () =>
+      requestAnimationFrame(() => {
+        window.__keyTimes.push(performance.now() - t0);
+        setTimeout(() => {
+          window.__keyDrawn.push(performance.now() - t0);
+          window.__keyAdded.push(added);
+        }, 0);
+      }),
+    );
   });
   for (const word of ['bravo', 'charlie', 'image']) {
     await app.sendKeys('.search input', word);
@@ -104,27 +121,11 @@ try {
     for (let i = 0; i < word.length; i++) await app.keys('Backspace');
     await sleep(300);
   }
-  const keys = await app.eval(() => window.__keyTimes);
+  const { keys, drawnKeys, added } = await app.eval(() => ({ keys: window.__keyTimes, drawnKeys: window.__keyDrawn, added: window.__keyAdded }));
   console.log(`search keystroke to next frame: ${spread(keys)} (${keys.length} keys)`);
+  console.log(`search keystroke to that frame drawn: ${spread(drawnKeys)}`);
+  console.log(`elements added per keystroke: median ${quantile(added, 0.5)}, max ${Math.max(...added)}`);
 
-  // A burst of 50 copies: list loads and long frames meanwhile.
-  await app.eval(() => {
-    window.__loads = 0;
-    window.__maxGap = 0;
-    const handler = window.webkit.messageHandlers.quorvel;
-    const send = handler.postMessage.bind(handler);
-    handler.postMessage = (m) => {
-      if (typeof m === 'string' && m.includes('"cmd":"get_clips"')) window.__loads++;
-      return send(m);
-    };
-    let last = performance.now();
-    const loop = (t) => {
-      window.__maxGap = Math.max(window.__maxGap, t - last);
-      last = t;
-      window.__frames = requestAnimationFrame(loop);
-    };
-    window.__frames = requestAnimationFrame(loop);
-  });
   // Image cards drawn again: a search that shows every image card, cleared and typed again.
   const web = tree.find((p) => p.name.startsWith('WebKitWebProces'));
   const anonBefore = web ? pss(web.pid, 'Pss_Anon') : 0;
@@ -153,6 +154,26 @@ try {
   const anonAfter = web ? pss(web.pid, 'Pss_Anon') : 0;
   console.log(`image cards drawn again (search "image"): ${spread(shown.times)} to shown and decoded; web process anonymous memory ${anonBefore.toFixed(1)} -> ${anonAfter.toFixed(1)} MiB`);
 
+  // A burst of 50 copies: list loads and long frames from its start to 1.5 s after it.
+  await app.eval(() => {
+    window.__loads = 0;
+    window.__maxGap = 0;
+    window.__longGaps = 0;
+    const handler = window.webkit.messageHandlers.quorvel;
+    const send = handler.postMessage.bind(handler);
+    handler.postMessage = (m) => {
+      if (typeof m === 'string' && m.includes('"cmd":"get_clips"')) window.__loads++;
+      return send(m);
+    };
+    let last = performance.now();
+    const loop = (t) => {
+      window.__maxGap = Math.max(window.__maxGap, t - last);
+      if (t - last > 50) window.__longGaps++;
+      last = t;
+      window.__frames = requestAnimationFrame(loop);
+    };
+    window.__frames = requestAnimationFrame(loop);
+  });
   // A burst: one copy per watcher poll (100 ms), closer together than the reload debounce.
   const started = Date.now();
   for (let i = 0; i < 50; i++) {
@@ -163,9 +184,11 @@ try {
   await sleep(1500);
   const burst = await app.eval(() => {
     cancelAnimationFrame(window.__frames);
-    return { loads: window.__loads, maxGap: window.__maxGap };
+    return { loads: window.__loads, maxGap: window.__maxGap, longGaps: window.__longGaps };
   });
-  console.log(`burst of 50 copies in ${copiedIn} ms (${(copiedIn / 49).toFixed(0)} ms apart): ${burst.loads} list load(s), longest frame gap ${burst.maxGap.toFixed(1)} ms`);
+  console.log(
+    `burst of 50 copies in ${copiedIn} ms (${(copiedIn / 49).toFixed(0)} ms apart): ${burst.loads} list load(s), longest frame gap ${burst.maxGap.toFixed(1)} ms, ${burst.longGaps} gap(s) over 50 ms`,
+  );
 } finally {
   await app.quit();
   rmSync(home, { recursive: true, force: true });

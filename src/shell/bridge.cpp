@@ -125,6 +125,10 @@ void Bridge::handle(const std::string& window, std::string_view text, const Send
     }
     return;
   }
+  if (kind == "drawn") {
+    if (drawn_) drawn_(window);
+    return;
+  }
   if (kind != "invoke") return diagnostic(window, "ignored a message of unknown kind");
   if (!msg.contains("id") || !msg["id"].is_number_integer())
     return diagnostic(window, "ignored an invoke without an integer id");

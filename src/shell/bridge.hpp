@@ -64,6 +64,10 @@ class Bridge {
 
   const Permissions& permissions() const { return permissions_; }
 
+  // Called with the window's label when its page says it has drawn its first content (a
+  // "drawn" message); without a hook the message is ignored.
+  void on_page_drawn(std::function<void(const std::string& window)> hook) { drawn_ = std::move(hook); }
+
  private:
   Result<Json> run_operation(const std::string& window, std::string_view operation,
                              const Json& args);
@@ -73,6 +77,7 @@ class Bridge {
   App& app_;
   CommandHook command_;
   Permissions permissions_;
+  std::function<void(const std::string& window)> drawn_;
 };
 
 }  // namespace shell

@@ -94,6 +94,21 @@ TEST_F(BridgeTest, MalformedMessagesAreDropped) {
   EXPECT_TRUE(app_.sent_events().empty());
 }
 
+TEST_F(BridgeTest, DrawnMessageReachesItsHookWithTheTransportsWindow) {
+  std::vector<std::string> drawn;
+  bridge_.on_page_drawn([&](const std::string& window) { drawn.push_back(window); });
+  EXPECT_TRUE(send("main", Json{{"kind", "drawn"}, {"window", "popup"}}).empty());
+  EXPECT_TRUE(send("settings", Json{{"kind", "drawn"}}).empty());
+  EXPECT_EQ(drawn, (std::vector<std::string>{"main", "settings"}));
+  EXPECT_TRUE(calls_.empty());
+  EXPECT_TRUE(app_.sent_events().empty());
+
+  shell::Bridge bare(app_, nullptr);  // no hook: ignored, nothing answered
+  std::vector<Json> out;
+  bare.handle("main", R"({"kind":"drawn"})", [&](Json m) { out.push_back(m); });
+  EXPECT_TRUE(out.empty());
+}
+
 TEST_F(BridgeTest, BadCommandOrArgsAreAnsweredWithAnError) {
   struct Case {
     Json message;

@@ -6,7 +6,8 @@ export type EventHandler<T = unknown> = (payload: T) => void;
 
 export type OutgoingMessage =
   | { kind: 'invoke'; id: number; cmd: string; args: Record<string, unknown> }
-  | { kind: 'emit'; event: string; payload: unknown; target?: string };
+  | { kind: 'emit'; event: string; payload: unknown; target?: string }
+  | { kind: 'drawn' };
 
 export type IncomingMessage =
   | { kind: 'reply'; id: number; ok: true; value: unknown }
@@ -106,6 +107,15 @@ export class BridgeClient {
       // Broadcast failures are ignored by every sender.
     }
     return Promise.resolve();
+  }
+
+  /** Tells the native side that the page has drawn its first content; failures are ignored. */
+  drawn(): void {
+    try {
+      this.transport.send({ kind: 'drawn' });
+    } catch {
+      // Only a hint for the order in which the shell loads pages.
+    }
   }
 
   private receive(raw: unknown): void {

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <filesystem>
 #include <thread>
+#include <utility>
 
 #include "shell/gtk/main_thread.hpp"
 #include "shell/gtk/opener.hpp"
@@ -58,19 +59,28 @@ GtkApp::GtkApp(AppConfig config, Hooks hooks, platform::Platform platform, util:
       executable_(executable_path()),
       web_(config_, data_dir, assets, extension),
       bridge_(*this, hooks_.command),
-      pool_(worker_count()) {}
+      pool_(worker_count()) {
+  bridge_.on_page_drawn([this](const std::string&) { load_held_pages(); });
+}
 
 GtkApp::~GtkApp() = default;
 
 Result<void> GtkApp::create_configured_windows() {
+  const bool any_shown = std::ranges::any_of(config_.windows, [](const WindowConfig& w) { return w.visible; });
   for (const auto& w : config_.windows) {
-    auto made = make_window(w);
+    auto made = make_window(w, any_shown && !w.visible);
     if (!made) return util::err(made.error());
+    if (any_shown && !w.visible) held_pages_.push_back(made.value());
   }
+  if (!held_pages_.empty()) run_after(kHiddenPagesBound, [this] { load_held_pages(); });
   return {};
 }
 
-Result<std::shared_ptr<GtkShellWindow>> GtkApp::make_window(const WindowConfig& config) {
+void GtkApp::load_held_pages() {
+  for (const auto& w : std::exchange(held_pages_, {})) w->load_page();
+}
+
+Result<std::shared_ptr<GtkShellWindow>> GtkApp::make_window(const WindowConfig& config, bool load_later) {
   return MainThread::call([&]() -> Result<std::shared_ptr<GtkShellWindow>> {
     if (config.label.empty()) return util::err("a window needs a label");
     if (find(config.label)) return util::err("a window labelled `" + config.label + "` already exists");
@@ -78,7 +88,7 @@ Result<std::shared_ptr<GtkShellWindow>> GtkApp::make_window(const WindowConfig& 
         [this](GtkShellWindow& w, WindowEvent& e) { on_window_event(w, e); },
         [this](GtkShellWindow& w, std::string text) { on_page_message(w, std::move(text)); },
         [this](GtkShellWindow& w, const std::string& url) { on_link(w, url); }};
-    auto window = std::make_shared<GtkShellWindow>(config, web_, std::move(callbacks));
+    auto window = std::make_shared<GtkShellWindow>(config, web_, std::move(callbacks), load_later);
     std::lock_guard lock(windows_mutex_);
     windows_.push_back(window);
     return window;

@@ -1,6 +1,7 @@
 #pragma once
 // shell::App on GTK 3 + WebKitGTK: the windows, the main loop, the task pool, the event
 // channel to the pages, the page bridge, the tray, the opener and process control.
+#include <chrono>
 #include <deque>
 #include <filesystem>
 #include <memory>
@@ -28,8 +29,12 @@ class GtkApp final : public App {
          WebHostExtension* extension = nullptr);
   ~GtkApp() override;
 
-  // Main thread, after the loop is ready: the configured windows, in order.
+  // Main thread, after the loop is ready: the configured windows, in order. While a shown
+  // window's page draws its first content, the hidden windows' pages wait (they share its
+  // web process); they load once it has drawn, after kHiddenPagesBound at the latest, or as
+  // soon as one of them is shown or sent a script.
   Result<void> create_configured_windows();
+  static constexpr std::chrono::milliseconds kHiddenPagesBound{3000};
   // Main thread: setup has returned; page messages held until now are served.
   void mark_ready();
   // Main thread: shows and focuses `main` (a second start hands over to us).
@@ -55,7 +60,9 @@ class GtkApp final : public App {
 
  private:
   std::shared_ptr<GtkShellWindow> find(std::string_view label) const;
-  Result<std::shared_ptr<GtkShellWindow>> make_window(const WindowConfig& config);
+  Result<std::shared_ptr<GtkShellWindow>> make_window(const WindowConfig& config, bool load_later = false);
+  // Main thread: starts the pages held back by create_configured_windows.
+  void load_held_pages();
   void on_window_event(GtkShellWindow& window, WindowEvent& event);
   void on_page_message(GtkShellWindow& window, std::string text);
   void on_link(GtkShellWindow& window, const std::string& url);
@@ -85,6 +92,7 @@ class GtkApp final : public App {
   bool drain_posted_ = false;
 
   bool ready_ = false;  // main thread only
+  std::vector<std::shared_ptr<GtkShellWindow>> held_pages_;  // main thread only
   std::deque<std::pair<std::string, std::string>> held_;  // (window, message) before setup
 };
 

@@ -18,7 +18,7 @@ int round_half_away(double v) { return static_cast<int>(std::lround(v)); }
 
 }  // namespace
 
-GtkShellWindow::GtkShellWindow(const WindowConfig& config, WebHost& web, Callbacks callbacks)
+GtkShellWindow::GtkShellWindow(const WindowConfig& config, WebHost& web, Callbacks callbacks, bool load_later)
     : config_(config),
       start_uri_(std::string(kAppOrigin) + (config.url.starts_with("/") ? "" : "/") + config.url),
       callbacks_(std::move(callbacks)) {
@@ -59,8 +59,14 @@ GtkShellWindow::GtkShellWindow(const WindowConfig& config, WebHost& web, Callbac
 
   gtk_widget_show(GTK_WIDGET(view_));
   gtk_widget_realize(window_);  // hidden windows exist and run their pages
-  webkit_web_view_load_uri(view_, start_uri_.c_str());
+  if (!load_later) load_page();
   if (config.visible) gtk_widget_show(window_);
+}
+
+void GtkShellWindow::load_page() {
+  if (load_started_) return;
+  load_started_ = true;
+  webkit_web_view_load_uri(view_, start_uri_.c_str());
 }
 
 GtkShellWindow::~GtkShellWindow() {
@@ -80,6 +86,7 @@ void GtkShellWindow::connect_signals() {
   g_signal_connect(view_, "button-release-event", G_CALLBACK(on_button), this);
   g_signal_connect(view_, "decide-policy", G_CALLBACK(on_policy), this);
   g_signal_connect(view_, "web-process-terminated", G_CALLBACK(on_crashed), this);
+  g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), this);
   // window.open and friends never make windows.
   g_signal_connect(view_, "create",
                    G_CALLBACK(+[](WebKitWebView*, WebKitNavigationAction*, gpointer) -> GtkWidget* {
@@ -123,6 +130,7 @@ Result<bool> GtkShellWindow::is_focused() {
 
 Result<void> GtkShellWindow::show() {
   return MainThread::call([this]() -> Result<void> {
+    load_page();
     gtk_widget_show(window_);
     return {};
   });
@@ -148,6 +156,7 @@ Result<void> GtkShellWindow::set_focus_at(std::uint32_t event_time) {
 }
 
 void GtkShellWindow::present() {
+  load_page();
   gtk_widget_show(window_);
   gtk_window_present_with_time(GTK_WINDOW(window_), user_time());
   if (GdkWindow* gdk = gtk_widget_get_window(window_)) gdk_window_focus(gdk, user_time());
@@ -277,10 +286,19 @@ Result<void> GtkShellWindow::apply_panel_style(const PanelStyle& style) {
 
 Result<void> GtkShellWindow::eval(const std::string& script) {
   return MainThread::call([this, &script]() -> Result<void> {
-    webkit_web_view_evaluate_javascript(view_, script.c_str(), static_cast<gssize>(script.size()),
-                                        nullptr, nullptr, nullptr, nullptr, nullptr);
+    run_script(script);
     return {};
   });
+}
+
+void GtkShellWindow::run_script(const std::string& script) {
+  if (!committed_) {
+    load_page();
+    held_scripts_.push_back(script);
+    return;
+  }
+  webkit_web_view_evaluate_javascript(view_, script.c_str(), static_cast<gssize>(script.size()), nullptr,
+                                      nullptr, nullptr, nullptr, nullptr);
 }
 
 Result<void> GtkShellWindow::minimize() {
@@ -332,6 +350,7 @@ Result<void> GtkShellWindow::start_dragging() {
 }
 
 void GtkShellWindow::deliver(const std::string& text) {
+  if (!load_started_) return;
   GVariantBuilder args;
   g_variant_builder_init(&args, G_VARIANT_TYPE_VARDICT);
   g_variant_builder_add(&args, "{sv}", "message", g_variant_new_string(text.c_str()));
@@ -442,6 +461,15 @@ void GtkShellWindow::on_crashed(WebKitWebView*, WebKitWebProcessTerminationReaso
   std::fprintf(stderr, "[quorvel] web process of window %s ended (%d); reloading\n", w->config_.label.c_str(),
                static_cast<int>(reason));
   if (reason != WEBKIT_WEB_PROCESS_TERMINATED_BY_API) webkit_web_view_load_uri(w->view_, w->start_uri_.c_str());
+}
+
+void GtkShellWindow::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self) {
+  auto* w = static_cast<GtkShellWindow*>(self);
+  if (event != WEBKIT_LOAD_COMMITTED || w->committed_) return;
+  w->committed_ = true;
+  auto scripts = std::move(w->held_scripts_);
+  w->held_scripts_.clear();
+  for (const auto& script : scripts) w->run_script(script);
 }
 
 }  // namespace shell::gtk

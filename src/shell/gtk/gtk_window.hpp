@@ -25,8 +25,10 @@ class GtkShellWindow final : public Window {
     std::function<void(GtkShellWindow&, const std::string& url)> open_link;
   };
 
-  // Main thread only. The page starts loading at once; the window is shown when configured so.
-  GtkShellWindow(const WindowConfig& config, WebHost& web, Callbacks callbacks);
+  // Main thread only. The page starts loading at once unless `load_later`, in which case it
+  // starts on load_page(), or when the window is first shown or sent a script; the window is
+  // shown when configured so.
+  GtkShellWindow(const WindowConfig& config, WebHost& web, Callbacks callbacks, bool load_later = false);
   ~GtkShellWindow() override;
 
   const std::string& label() const override { return config_.label; }
@@ -56,8 +58,11 @@ class GtkShellWindow final : public Window {
   Result<void> close() override;
   Result<void> start_dragging() override;
 
-  // Main thread only: hands one bridge message (JSON text) to the page.
+  // Main thread only: hands one bridge message (JSON text) to the page; a page that has not
+  // started loading gets none (it reads everything it needs when it mounts).
   void deliver(const std::string& text);
+  // Main thread only: starts loading the page unless it has started already.
+  void load_page();
   // Main thread only: raises and focuses the window (a second start hands over to this one).
   void present();
   // Main thread only: the window's _NET_WM_STATE atoms, as the window manager keeps them.
@@ -85,6 +90,9 @@ class GtkShellWindow final : public Window {
                             gpointer self);
   static void on_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer self);
   static void on_crashed(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer self);
+  static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self);
+  // Runs a script in the page, or keeps it until the page's document exists.
+  void run_script(const std::string& script);
 
   const WindowConfig config_;
   const std::string start_uri_;
@@ -97,6 +105,11 @@ class GtkShellWindow final : public Window {
   // Where the window was last moved to, until the window manager has put it there: before
   // that, X answers wherever the manager's frame happens to be.
   std::optional<std::pair<int, int>> requested_position_;
+  bool load_started_ = false;
+  // Scripts sent before the page's first document was committed: one evaluated earlier would
+  // run in the blank document that the page then replaces (a popup opened during start).
+  bool committed_ = false;
+  std::vector<std::string> held_scripts_;
 };
 
 }  // namespace shell::gtk

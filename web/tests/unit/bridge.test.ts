@@ -125,6 +125,19 @@ describe('BridgeClient', () => {
     });
     await expect(broken.emit('x')).resolves.toBeUndefined();
   });
+
+  it('sends the drawn hint as a message of its own kind and swallows a send failure', () => {
+    const t = fakeTransport();
+    new BridgeClient(t.transport).drawn();
+    expect(t.sent).toEqual([{ kind: 'drawn' }]);
+    const broken = new BridgeClient({
+      connect() {},
+      send() {
+        throw new Error('no');
+      },
+    });
+    expect(() => broken.drawn()).not.toThrow();
+  });
 });
 
 describe('desktopTransport', () => {

@@ -16,6 +16,7 @@
 #include "shell/gtk/gtk_app.hpp"
 #include "shell/gtk/main_thread.hpp"
 #include "shell/gtk/single_instance.hpp"
+#include "shell/gtk/web_host.hpp"
 
 namespace shell::gtk {
 namespace {
@@ -57,6 +58,7 @@ GtkRunner::GtkRunner(GtkRunnerOptions options) : options_(std::move(options)) {}
 
 int GtkRunner::run(AppConfig config, Hooks hooks) {
   MainThread::bind();
+  prefer_software_rendering();
   if (!options_.web_extension) {
     g_unsetenv("WEBKIT_INSPECTOR_SERVER");
     g_unsetenv("WEBKIT_INSPECTOR_HTTP_SERVER");

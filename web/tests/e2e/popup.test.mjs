@@ -218,6 +218,39 @@ describe('popup page', () => {
     await closeIfOpen();
   });
 
+  it('pointing at a row or moving the selection moves no row', async () => {
+    await openPopup();
+    await page.mouse.move(5, 5);
+    // Row places in the list over the next frames (list coordinates: a scroll moves none).
+    const placesOverFrames = (frames) =>
+      page.evaluate(async (count) => {
+        const list = document.querySelector('.list');
+        const seen = [];
+        for (let i = 0; i < count; i++) {
+          await new Promise((r) => requestAnimationFrame(r));
+          const top = list.getBoundingClientRect().top - list.scrollTop;
+          const rows = [...list.querySelectorAll('.row-wrap')].map((el) => {
+            const box = el.getBoundingClientRect();
+            return `${el.dataset.wrapId}:${(box.top - top).toFixed(1)}+${box.height.toFixed(1)}`;
+          });
+          seen.push(rows.join(' '));
+        }
+        return [...new Set(seen)];
+      }, frames);
+    const [still] = await placesOverFrames(3);
+    assert.ok(still.split(' ').length >= 3, still);
+    const cases = [
+      ['the pointer on the third row', () => page.hover('.clip-row[data-index="2"]'), '.clip-row[data-index="2"] [data-action="delete"]'],
+      ['ArrowDown to the fourth row', () => page.keyboard.press('ArrowDown'), '.clip-row[data-index="3"].selected [data-action="delete"]'],
+    ];
+    for (const [what, act, shown] of cases) {
+      await act();
+      await page.waitForSelector(shown);
+      assert.deepEqual(await placesOverFrames(20), [still], what);
+    }
+    await closeIfOpen();
+  });
+
   it('hostile clip texts show as text, run nothing and keep the list responsive', async () => {
     const hostile = [
       '<img src=x onerror="window.__pwned=1">',

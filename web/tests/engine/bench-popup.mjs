@@ -1,19 +1,22 @@
 // Popup benchmark in the real program (run on demand by scripts/bench.sh, not by the tests):
 // 100,000 clips in the store, 500 of them 2 MB images. From the X key press to the popup's
-// first rows rendered with the search focused and to that frame drawn, over 30 opens, and
-// search keystrokes over the 2,000 listed rows to the next frame. Prints the figures and the
-// load average; asserts nothing.
+// first rows rendered with the search focused and to that frame drawn, over 30 opens pressed
+// through a long-running XTest client (the press time is taken just before it reaches the X
+// server), with every third open pressed by xdotool instead (its own start included, as
+// earlier figures were), and search keystrokes over the 2,000 listed rows to the next frame.
+// Prints the figures and the load average; asserts nothing.
 import { execFileSync } from 'node:child_process';
 import { mkdtempSync, rmSync } from 'node:fs';
 import { loadavg, tmpdir } from 'node:os';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { focusClient, launch, seedStore, xkey } from './harness.mjs';
+import { startKeyPresser } from './keyPresser.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
 const CLIPS = Number(process.env.POPUP_BENCH_CLIPS ?? 100000);
 const IMAGES = Number(process.env.POPUP_BENCH_IMAGES ?? 500);
-const OPENS = 30;
+const OPENS = 45;
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
 function stats(values) {
@@ -24,6 +27,7 @@ function stats(values) {
 
 const home = mkdtempSync(join(tmpdir(), 'quorvel-popup-bench-'));
 let app;
+let presser;
 try {
   seedStore(home, { clips: [{ content: 'first' }] });
   const dbPath = join(home, '.local/share/app.quorvel.desktop/quorvel.db');
@@ -31,16 +35,23 @@ try {
   console.log(execFileSync('python3', [join(here, 'seedPopupBench.py'), dbPath, String(CLIPS - 1), String(IMAGES)]).toString().trim(), `(${Date.now() - t} ms to write)`);
   app = await launch({ home });
   const client = await focusClient();
+  presser = startKeyPresser();
   await app.window('popup');
   await sleep(1500);
 
-  const rows = { script: [], ready: [], painted: [], clips: [] };
+  const figures = () => ({ script: [], ready: [], painted: [], clips: [] });
+  const byPress = { xtest: figures(), xdotool: figures() };
   console.log(`load average before the opens: ${loadavg().map((l) => l.toFixed(1)).join(' ')}`);
   for (let i = 0; i < OPENS + 2; i++) {
     await client.focus?.();
     await app.eval(() => performance.clearMarks());
-    const pressed = Date.now();
-    xkey('ctrl+shift+b');
+    const via = i % 3 === 2 ? 'xdotool' : 'xtest';
+    let pressed;
+    if (via === 'xtest') pressed = await presser.press('ctrl+shift+b');
+    else {
+      pressed = Date.now();
+      xkey('ctrl+shift+b');
+    }
     await app.waitUntil(() => performance.getEntriesByName('quorvel-popup-painted').length > 0, { what: 'the popup drawn', timeout: 20000 });
     await app.waitUntil(() => performance.getEntriesByName('quorvel-popup-clips').length > 0, { what: 'the list answered', timeout: 20000 });
     const marks = await app.eval(() => {
@@ -48,6 +59,7 @@ try {
       return { open: at('quorvel-popup-open'), ready: at('quorvel-popup-ready'), painted: at('quorvel-popup-painted'), clips: at('quorvel-popup-clips'), rows: document.querySelectorAll('.clip-row').length, focused: document.activeElement?.matches('.search input') ?? false };
     });
     if (i >= 2) {
+      const rows = byPress[via];
       rows.script.push(marks.open - pressed);
       rows.ready.push(marks.ready - pressed);
       rows.painted.push(marks.painted - pressed);
@@ -59,10 +71,13 @@ try {
     await app.waitUntil(() => !document.querySelector('.popup-shell.shown'), { what: 'the popup closed' });
     await sleep(400);
   }
-  console.log(`X key press -> open hook in the page (native show + script delivery): ${stats(rows.script)}`);
-  console.log(`X key press -> first rows rendered, search focused:                ${stats(rows.ready)}`);
-  console.log(`X key press -> that frame drawn:                                   ${stats(rows.painted)}`);
-  console.log(`X key press -> fresh get_clips answer applied:                     ${stats(rows.clips)}`);
+  for (const [via, rows] of Object.entries(byPress)) {
+    console.log(`pressed by ${via === 'xtest' ? 'the XTest client (from the press sent)' : 'xdotool (its start included)'}:`);
+    console.log(`  X key press -> open hook in the page (native show + script delivery): ${stats(rows.script)}`);
+    console.log(`  X key press -> first rows rendered, search focused:                ${stats(rows.ready)}`);
+    console.log(`  X key press -> that frame drawn:                                   ${stats(rows.painted)}`);
+    console.log(`  X key press -> fresh get_clips answer applied:                     ${stats(rows.clips)}`);
+  }
 
   // One keystroke of search over the listed rows, to the next frame.
   xkey('ctrl+shift+b');
@@ -90,6 +105,7 @@ try {
   xkey('Escape');
   client.close();
 } finally {
+  presser?.close();
   await app?.stop();
   rmSync(home, { recursive: true, force: true });
 }

@@ -1,12 +1,13 @@
 // Dashboard benchmark in the real program (run on demand by scripts/bench.sh, not a test):
-// a store of 100,000 clips (500 of them ~2 MB images), then the time to the first cards,
+// a store of 100,000 clips (500 of them ~2 MB images), then the time to the first cards (first
+// start, a later start, and the dashboard hidden and shown again by a second start),
 // a search keystroke over the listed rows, a burst of 50 copies, and the memory (PSS) of the
 // program and its web processes. Prints figures; asserts nothing.
-import { execFileSync } from 'node:child_process';
+import { execFileSync, spawn } from 'node:child_process';
 import { copyFileSync, existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync } from 'node:fs';
 import { loadavg, tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { launch, seedStore, xclipSet } from './harness.mjs';
+import { homeEnv, launch, seedStore, xclipSet } from './harness.mjs';
 import { paths } from './paths.mjs';
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
@@ -63,7 +64,9 @@ const quantile = (xs, q) => [...xs].sort((a, b) => a - b)[Math.min(xs.length - 1
 const spread = (xs) => `median ${quantile(xs, 0.5).toFixed(1)}, p95 ${quantile(xs, 0.95).toFixed(1)}, max ${Math.max(...xs).toFixed(1)} ms`;
 console.log(`load average at start: ${loadavg().map((l) => l.toFixed(1)).join(' ')} (${process.env.QUORVEL_BENCH_NOTE ?? 'shared machine'})`);
 const app = await launch({ home, keepHome: true });
-try {
+
+/** When the dashboard drew its first cards, from its page's navigation start. */
+async function firstCards(what) {
   await app.window('main');
   await app.waitUntil(() => performance.getEntriesByName('quorvel-board-drawn').length > 0, { timeout: 60000, what: 'the first cards' });
   const drawn = await app.eval(() => ({
@@ -71,10 +74,52 @@ try {
     cards: document.querySelectorAll('.board .clip-card').length,
     listed: Number(document.querySelector('.space-chip[data-space="all"] .chip-count')?.textContent),
   }));
-  console.log(`first cards drawn: ${drawn.mark.toFixed(0)} ms after the page started (${drawn.cards} cards, ${drawn.listed} rows listed; session and four pages: ${app.startupMs} ms)`);
+  console.log(`${what}: first cards drawn ${drawn.mark.toFixed(0)} ms after the page started (${drawn.cards} cards, ${drawn.listed} rows listed; session and four pages: ${app.startupMs} ms)`);
+}
+
+/**
+ * The daily road: the dashboard hidden (its close button) and shown again by a second start of
+ * the program, from that start to the first frame drawn in the shown window.
+ */
+async function reopenTimes(rounds) {
+  const times = [];
+  const handOvers = [];
+  for (let i = 0; i < rounds; i++) {
+    await app.eval(() => {
+      window.__shownAt = 0;
+      document.addEventListener(
+        'visibilitychange',
+        () => requestAnimationFrame(() => setTimeout(() => (window.__shownAt = Date.now()), 0)),
+        { once: true },
+      );
+      const close = { kind: 'invoke', id: 2 ** 31, cmd: 'plugin:window|close', args: {} };
+      window.webkit.messageHandlers.quorvel.postMessage(JSON.stringify(close));
+    });
+    await app.waitUntil(() => document.visibilityState === 'hidden', { what: 'the dashboard hidden' });
+    await sleep(1000);
+    const started = Date.now();
+    const second = spawn(process.env.QUORVEL_AUTOMATION_BIN ?? paths().program, [], { env: { ...process.env, ...homeEnv(home) }, stdio: 'ignore' });
+    await new Promise((resolve) => second.once('exit', resolve));
+    const handedOver = Date.now() - started;
+    await app.waitUntil(() => window.__shownAt > 0, { what: 'the dashboard shown again' });
+    const shown = (await app.eval(() => window.__shownAt)) - started;
+    times.push(shown);
+    handOvers.push(handedOver);
+  }
+  return { times, handOvers };
+}
+
+try {
+  await firstCards('first start (fresh store of the benchmark)');
   await app.eval(() => localStorage.setItem('quorvel.v2_dashboard_tour_completed', 'true'));
   if (await app.exists('.tour-card')) await app.keys('Escape');
+  // A returning user's start: storage markers migrated and the tour done.
+  await app.restart();
+  await firstCards('later start');
   await sleep(1500);
+  const reopened = await reopenTimes(7);
+  console.log(`dashboard hidden, second start -> shown and drawn: ${spread(reopened.times)}; the second start itself ran ${spread(reopened.handOvers)}`);
+  await sleep(1000);
 
   // Memory with the four pages loaded and the list shown.
   const tree = [{ pid: app.pid, name: 'quorvel-automation' }, ...processTree(app.pid)];

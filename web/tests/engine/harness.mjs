@@ -32,7 +32,7 @@ function freePort() {
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
 /** The environment of a program living in `home` (XDG folders inside it). */
-function homeEnv(home) {
+export function homeEnv(home) {
   const runtime = join(home, '.runtime');
   mkdirSync(runtime, { recursive: true, mode: 0o700 });
   return {

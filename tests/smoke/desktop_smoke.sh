@@ -74,6 +74,10 @@ check "the first instance keeps running" kill -0 "$QUORVEL_PID"
 shown=""
 for _ in $(seq 1 30); do shown=$(visible_window Quorvel); [ -n "$shown" ] && break; sleep 0.1; done
 check "main is shown after the second start" test -n "$shown"
+# The hand-over comes before any display is opened: a start without one still reaches the
+# running instance.
+env -u DISPLAY timeout 20 "$BIN" >"$SMOKE_DIR/third.log" 2>&1
+check "a start without a display hands over and ends with status 0" test $? = 0
 
 # SIGTERM ends the program with status 0, web processes included.
 helpers=$(web_processes)

@@ -63,13 +63,8 @@ int GtkRunner::run(AppConfig config, Hooks hooks) {
     g_unsetenv("WEBKIT_INSPECTOR_SERVER");
     g_unsetenv("WEBKIT_INSPECTOR_HTTP_SERVER");
   }
-  if (!gtk_init_check(nullptr, nullptr)) return fail("cannot open the display");
-  // GDK ends the process on any X error it did not expect, and a tray host that goes away
-  // while the icon is docked in it (a panel restart) causes one. One trap that is never
-  // popped takes every such error; GDK's own nested traps still see theirs.
-  if (GdkDisplay* display = gdk_display_get_default(); GDK_IS_X11_DISPLAY(display))
-    gdk_x11_display_error_trap_push(display);
-
+  // A later start only asks the running instance to present its window: it does so before
+  // the display and the toolkit are set up, which a start of its own would need.
   std::optional<std::filesystem::path> data_dir;
   if (options_.data_dir) data_dir = options_.data_dir(config);
   SingleInstance instance;
@@ -88,6 +83,13 @@ int GtkRunner::run(AppConfig config, Hooks hooks) {
       }
     }
   }
+
+  if (!gtk_init_check(nullptr, nullptr)) return fail("cannot open the display");
+  // GDK ends the process on any X error it did not expect, and a tray host that goes away
+  // while the icon is docked in it (a panel restart) causes one. One trap that is never
+  // popped takes every such error; GDK's own nested traps still see theirs.
+  if (GdkDisplay* display = gdk_display_get_default(); GDK_IS_X11_DISPLAY(display))
+    gdk_x11_display_error_trap_push(display);
 
   util::Clock& clock = options_.clock ? *options_.clock : util::system_clock();
   auto app = std::make_unique<GtkApp>(

@@ -56,16 +56,31 @@ export interface VisibleInput {
 }
 
 export function visibleClips({ list, filter, search, priority, title, nowSecs }: VisibleInput): PopupClip[] {
-  const query = search.toLowerCase();
-  const kept = list.filter(
-    (clip) => !isExpired(clip, nowSecs) && inSpace(clip, filter) && matchesSearch(clip, title(clip), query),
-  );
+  return listedClips(orderedClips(list, priority), { filter, search, title, nowSecs });
+}
+
+/**
+ * The list in the popup's order. The order is total (ties go by id), so filtering the ordered
+ * list answers what ordering the filtered list would: a keystroke need not sort again.
+ */
+export function orderedClips(list: readonly PopupClip[], priority: readonly number[]): PopupClip[] {
   return sortClips(
-    kept,
+    list,
     manualOrder(
       list.map((c) => c.id),
       priority,
     ),
+  );
+}
+
+/** The rows of an ordered list that the filter, the search and their timers leave. */
+export function listedClips(
+  ordered: readonly PopupClip[],
+  { filter, search, title, nowSecs }: Omit<VisibleInput, 'list' | 'priority'>,
+): PopupClip[] {
+  const query = search.toLowerCase();
+  return ordered.filter(
+    (clip) => !isExpired(clip, nowSecs) && inSpace(clip, filter) && matchesSearch(clip, title(clip), query),
   );
 }
 

@@ -218,39 +218,6 @@ describe('popup page', () => {
     await closeIfOpen();
   });
 
-  it('pointing at a row or moving the selection moves no row', async () => {
-    await openPopup();
-    await page.mouse.move(5, 5);
-    // Row places in the list over the next frames (list coordinates: a scroll moves none).
-    const placesOverFrames = (frames) =>
-      page.evaluate(async (count) => {
-        const list = document.querySelector('.list');
-        const seen = [];
-        for (let i = 0; i < count; i++) {
-          await new Promise((r) => requestAnimationFrame(r));
-          const top = list.getBoundingClientRect().top - list.scrollTop;
-          const rows = [...list.querySelectorAll('.row-wrap')].map((el) => {
-            const box = el.getBoundingClientRect();
-            return `${el.dataset.wrapId}:${(box.top - top).toFixed(1)}+${box.height.toFixed(1)}`;
-          });
-          seen.push(rows.join(' '));
-        }
-        return [...new Set(seen)];
-      }, frames);
-    const [still] = await placesOverFrames(3);
-    assert.ok(still.split(' ').length >= 3, still);
-    const cases = [
-      ['the pointer on the third row', () => page.hover('.clip-row[data-index="2"]'), '.clip-row[data-index="2"] [data-action="delete"]'],
-      ['ArrowDown to the fourth row', () => page.keyboard.press('ArrowDown'), '.clip-row[data-index="3"].selected [data-action="delete"]'],
-    ];
-    for (const [what, act, shown] of cases) {
-      await act();
-      await page.waitForSelector(shown);
-      assert.deepEqual(await placesOverFrames(20), [still], what);
-    }
-    await closeIfOpen();
-  });
-
   it('hostile clip texts show as text, run nothing and keep the list responsive', async () => {
     const hostile = [
       '<img src=x onerror="window.__pwned=1">',
@@ -292,6 +259,60 @@ describe('popup page', () => {
     await new Promise((r) => setTimeout(r, 400));
     assert.equal(await early.evaluate(() => window.__opens), 1);
     await early.close();
+  });
+
+  it('pointing at a row or moving the selection moves no row', async () => {
+    await openPopup();
+    await page.mouse.move(5, 5);
+    // Row places in the list over the next frames (list coordinates: a scroll moves none).
+    const placesOverFrames = (frames) =>
+      page.evaluate(async (count) => {
+        const list = document.querySelector('.list');
+        const seen = [];
+        for (let i = 0; i < count; i++) {
+          await new Promise((r) => requestAnimationFrame(r));
+          const top = list.getBoundingClientRect().top - list.scrollTop;
+          const rows = [...list.querySelectorAll('.row-wrap')].map((el) => {
+            const box = el.getBoundingClientRect();
+            return `${el.dataset.wrapId}:${(box.top - top).toFixed(1)}+${box.height.toFixed(1)}`;
+          });
+          seen.push(rows.join(' '));
+        }
+        return [...new Set(seen)];
+      }, frames);
+    const [still] = await placesOverFrames(3);
+    assert.ok(still.split(' ').length >= 3, still);
+    const cases = [
+      ['the pointer on the third row', () => page.hover('.clip-row[data-index="2"]'), '.clip-row[data-index="2"] [data-action="delete"]'],
+      ['ArrowDown to the fourth row', () => page.keyboard.press('ArrowDown'), '.clip-row[data-index="3"].selected [data-action="delete"]'],
+    ];
+    for (const [what, act, shown] of cases) {
+      await act();
+      await page.waitForSelector(shown);
+      assert.deepEqual(await placesOverFrames(20), [still], what);
+    }
+    // A row that does move (pinned, so it goes up) glides there from its old place.
+    const moved = await page.$eval('.clip-row[data-index="3"]', (el) => el.dataset.id);
+    await page.evaluate(() => {
+      const animate = (window.__realAnimate = Element.prototype.animate);
+      window.__glides = [];
+      Element.prototype.animate = function (frames, options) {
+        if (this.classList.contains('row-wrap')) window.__glides.push([this.dataset.wrapId, String(frames[0].transform)]);
+        return animate.call(this, frames, options);
+      };
+    });
+    await page.click(`.clip-row[data-id="${moved}"] [data-action="pin"]`);
+    await waitFor(() => page.$eval(`.clip-row[data-id="${moved}"]`, (el) => Number(el.dataset.index) < 3), 'the pinned row moved up');
+    const glides = await page.evaluate(() => window.__glides.filter(([id]) => id !== undefined));
+    const own = glides.filter(([id]) => id === moved);
+    assert.equal(own.length, 1, JSON.stringify(glides));
+    assert.match(own[0][1], /^translate\(0px, [1-9][0-9.]*px\)$/);
+    await page.evaluate(() => (Element.prototype.animate = window.__realAnimate));
+    await waitFor(() => page.$eval(`.row-wrap[data-wrap-id="${moved}"]`, (wrap) => wrap.getAnimations().length === 0), 'the glide ended');
+    await page.hover(`.clip-row[data-id="${moved}"]`);
+    await page.click(`.clip-row[data-id="${moved}"] [data-action="pin"]`);
+    await waitFor(async () => (await invoke('get_clips')).find((r) => r[3] === Number(moved))?.[4] === 0, 'unpinned in the store');
+    await closeIfOpen();
   });
 
   it('logged no console error', () => {

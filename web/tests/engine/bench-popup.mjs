@@ -87,14 +87,22 @@ try {
     const input = document.querySelector('.search input');
     const out = { frame: [], drawn: [] };
     for (const text of ['l', 'lo', 'lor', 'lore', 'lorem', 'lorem ', 'lorem i', '', 'x', 'xq', '', '9', '99', '']) {
+      // The next frame's callbacks, then the task after that frame's layout and paint. Asked
+      // for before the keystroke, so they run ahead of the page's own next-frame steps (the
+      // rows it draws in the frames after the first).
+      let frame = 0;
+      const drawn = new Promise((r) =>
+        requestAnimationFrame(() => {
+          frame = performance.now();
+          setTimeout(() => r(performance.now()), 0);
+        }),
+      );
       const t0 = performance.now();
       input.value = text;
       input.dispatchEvent(new Event('input', { bubbles: true }));
-      // The next frame's callbacks, then the task after that frame's layout and paint.
-      await new Promise((r) => requestAnimationFrame(() => r()));
-      out.frame.push(performance.now() - t0);
-      await new Promise((r) => setTimeout(r, 0));
-      out.drawn.push(performance.now() - t0);
+      const end = await drawn;
+      out.frame.push(frame - t0);
+      out.drawn.push(end - t0);
       await new Promise((r) => setTimeout(r, 300));
     }
     return out;

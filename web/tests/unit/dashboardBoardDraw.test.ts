@@ -1,0 +1,22 @@
+import { describe, expect, it } from 'vitest';
+import { stagedCards } from '../../routes/dashboard/boardDraw';
+
+const cards = (ids: number[]) => ids.map((id) => ({ id }));
+
+describe('cards drawn in one frame', () => {
+  it.each([
+    ['all new, within the budget', [1, 2, 3], [], 3, [1, 2, 3]],
+    ['all new, over the budget: the first ones', [1, 2, 3, 4, 5], [], 2, [1, 2]],
+    ['drawn cards after the cut stay drawn', [9, 1, 8, 2, 7, 3], [1, 2, 3], 1, [9, 1, 2, 3]],
+    ['the budget counts new cards only', [1, 9, 2, 8, 3, 7], [1, 2, 3], 2, [1, 9, 2, 8, 3]],
+    ['a reload with one new card draws all at once', [10, 1, 2, 3], [1, 2, 3, 4], 1, [10, 1, 2, 3]],
+    ['nothing shown', [], [1, 2], 3, []],
+  ])('%s', (_name, next, drawn, budget, expected) => {
+    expect(stagedCards(cards(next), new Set(drawn), budget).map((c) => c.id)).toEqual(expected);
+  });
+
+  it('gives back the same list when nothing is held back', () => {
+    const next = cards([5, 1, 2]);
+    expect(stagedCards(next, new Set([1, 2]), 1)).toBe(next);
+  });
+});

@@ -304,9 +304,10 @@ describe('popup page', () => {
     await page.click(`.clip-row[data-id="${moved}"] [data-action="pin"]`);
     await waitFor(() => page.$eval(`.clip-row[data-id="${moved}"]`, (el) => Number(el.dataset.index) < 3), 'the pinned row moved up');
     const glides = await page.evaluate(() => window.__glides.filter(([id]) => id !== undefined));
-    const own = glides.filter(([id]) => id === moved);
-    assert.equal(own.length, 1, JSON.stringify(glides));
-    assert.match(own[0][1], /^translate\(0px, [1-9][0-9.]*px\)$/);
+    // A second update while it glides starts again from where the row is drawn: one or more.
+    const own = glides.filter(([id]) => id === moved).map(([, from]) => from);
+    assert.ok(own.length >= 1, JSON.stringify(glides));
+    for (const from of own) assert.match(from, /^translate\(0px, [1-9][0-9.]*px\)$/);
     await page.evaluate(() => (Element.prototype.animate = window.__realAnimate));
     await waitFor(() => page.$eval(`.row-wrap[data-wrap-id="${moved}"]`, (wrap) => wrap.getAnimations().length === 0), 'the glide ended');
     await page.hover(`.clip-row[data-id="${moved}"]`);

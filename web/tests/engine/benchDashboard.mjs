@@ -78,10 +78,11 @@ async function firstCards(what) {
 }
 
 /**
- * The daily road: the dashboard hidden (its close button) and shown again by a second start of
- * the program, from that start to the first frame drawn in the shown window.
+ * The daily road: the dashboard hidden (its close button) and shown again, either by a second
+ * start of the program or by the program itself as the tray menu's "Open Dashboard" does (a
+ * window show from a page), to the first frame drawn in the shown window.
  */
-async function reopenTimes(rounds) {
+async function reopenTimes(rounds, how) {
   const times = [];
   const handOvers = [];
   for (let i = 0; i < rounds; i++) {
@@ -97,14 +98,22 @@ async function reopenTimes(rounds) {
     });
     await app.waitUntil(() => document.visibilityState === 'hidden', { what: 'the dashboard hidden' });
     await sleep(1000);
-    const started = Date.now();
-    const second = spawn(process.env.QUORVEL_AUTOMATION_BIN ?? paths().program, [], { env: { ...process.env, ...homeEnv(home) }, stdio: 'ignore' });
-    await new Promise((resolve) => second.once('exit', resolve));
-    const handedOver = Date.now() - started;
+    let started;
+    if (how === 'second start') {
+      started = Date.now();
+      const second = spawn(process.env.QUORVEL_AUTOMATION_BIN ?? paths().program, [], { env: { ...process.env, ...homeEnv(home) }, stdio: 'ignore' });
+      await new Promise((resolve) => second.once('exit', resolve));
+      handOvers.push(Date.now() - started);
+    } else {
+      started = await app.eval(() => {
+        const show = { kind: 'invoke', id: 2 ** 31 + 1, cmd: 'plugin:window|show', args: { label: 'main' } };
+        const at = Date.now();
+        window.webkit.messageHandlers.quorvel.postMessage(JSON.stringify(show));
+        return at;
+      });
+    }
     await app.waitUntil(() => window.__shownAt > 0, { what: 'the dashboard shown again' });
-    const shown = (await app.eval(() => window.__shownAt)) - started;
-    times.push(shown);
-    handOvers.push(handedOver);
+    times.push((await app.eval(() => window.__shownAt)) - started);
   }
   return { times, handOvers };
 }
@@ -117,8 +126,10 @@ try {
   await app.restart();
   await firstCards('later start');
   await sleep(1500);
-  const reopened = await reopenTimes(7);
+  const reopened = await reopenTimes(7, 'second start');
   console.log(`dashboard hidden, second start -> shown and drawn: ${spread(reopened.times)}; the second start itself ran ${spread(reopened.handOvers)}`);
+  const shownAgain = await reopenTimes(7, 'shown by the program');
+  console.log(`dashboard hidden, shown by the program (the tray menu's Open Dashboard) -> drawn: ${spread(shownAgain.times)}`);
   await sleep(1000);
 
   // Memory with the four pages loaded and the list shown.

@@ -180,7 +180,7 @@ try {
   const { keys, drawnKeys, added } = await app.eval(() => ({ keys: window.__keyTimes, drawnKeys: window.__keyDrawn, added: window.__keyAdded }));
   console.log(`search keystroke to next frame: ${spread(keys)} (${keys.length} keys)`);
   console.log(`search keystroke to that frame drawn: ${spread(drawnKeys)}`);
-  console.log(`elements added per keystroke: median ${quantile(added, 0.5)}, max ${Math.max(...added)}`);
+  console.log(`elements added from a key-down to the end of its frame (cards staged for an earlier key included): median ${quantile(added, 0.5)}, max ${Math.max(...added)}`);
 
   // Image cards drawn again: a search that shows every image card, cleared and typed again.
   const web = tree.find((p) => p.name.startsWith('WebKitWebProces'));

@@ -30,45 +30,25 @@ echo "== copy_clip of a 4K image: main-loop stall"
 python3 scripts/bench_copy_stall.py build/src/testhost/quorvel-testhost || echo "[bench] bench_copy_stall failed"
 echo "== idle cost per process and per native thread (private Xvfb :96 with openbox)"
 python3 scripts/bench_idle.py build/src/quorvel/quorvel 96 || echo "[bench] bench_idle failed"
-if [ -x build/src/quorvel/quorvel-automation ]; then
-  echo "== popup open and search with 100,000 clips (private Xvfb :95 with openbox)"
-  Xvfb :95 -screen 0 1920x1080x24 -nolisten tcp >/dev/null 2>&1 &
-  POPUP_XVFB=$!
-  sleep 1
-  DISPLAY=:95 openbox --sm-disable >/dev/null 2>&1 &
-  POPUP_WM=$!
-  sleep 1
-  DISPLAY=:95 node web/tests/engine/bench-popup.mjs || echo "[bench] bench-popup failed"
-  kill "$POPUP_WM" "$POPUP_XVFB"
-else
-  echo "[bench] popup benchmark skipped: configure with -DQUORVEL_AUTOMATION=ON"
-fi
-echo "== the engine's own floor: a key press to the next frame, a near-empty page (private Xvfb :94 with openbox)"
-if [ -x "${BUILD_DIR:-build}/src/quorvel/quorvel-automation" ]; then
-  Xvfb :94 -screen 0 1920x1080x24 -nolisten tcp >/dev/null 2>&1 &
-  FLOOR_X=$!
-  sleep 1
-  DISPLAY=:94 openbox --sm-disable >/dev/null 2>&1 &
-  FLOOR_WM=$!
-  sleep 1
-  DISPLAY=:94 QUORVEL_BUILD_DIR="${BUILD_DIR:-build}" node web/tests/engine/benchFloor.mjs || echo "[bench] floor failed"
-  kill "$FLOOR_WM" "$FLOOR_X"
-fi
-echo "== dashboard (real program, 100,000 clips; needs -DQUORVEL_AUTOMATION=ON)"
-if [ -x "${BUILD_DIR:-build}/src/quorvel/quorvel-automation" ]; then
-  DASH_X=""
-  if [ -z "${DISPLAY:-}" ]; then
-    Xvfb :96 -screen 0 1600x1000x24 -nolisten tcp >/dev/null 2>&1 &
-    DASH_X=$!
-    export DISPLAY=:96
-    sleep 1
-    openbox >/dev/null 2>&1 &
-    DASH_WM=$!
-    sleep 1
+# The page benchmarks drive the real program (quorvel-automation) on a private Xvfb with openbox.
+BUILD="${BUILD_DIR:-build}"
+page_bench() {
+  local display=$1 title=$2 script=$3
+  echo "== $title (real program, private Xvfb :$display with openbox)"
+  if [ ! -x "$BUILD/src/quorvel/quorvel-automation" ]; then
+    echo "[bench] $script skipped: configure with -DQUORVEL_AUTOMATION=ON"
+    return
   fi
-  QUORVEL_BUILD_DIR="${BUILD_DIR:-build}" node web/tests/engine/benchDashboard.mjs || echo "[bench] dashboard failed"
-  [ -n "$DASH_X" ] && kill "$DASH_WM" "$DASH_X"
-else
-  echo "[bench] dashboard skipped: configure with -DQUORVEL_AUTOMATION=ON"
-fi
+  Xvfb ":$display" -screen 0 1920x1080x24 -nolisten tcp >/dev/null 2>&1 &
+  local x=$!
+  sleep 1
+  DISPLAY=":$display" openbox --sm-disable >/dev/null 2>&1 &
+  local wm=$!
+  sleep 1
+  DISPLAY=":$display" QUORVEL_BUILD_DIR="$BUILD" node "web/tests/engine/$script" || echo "[bench] $script failed"
+  kill "$wm" "$x"
+}
+page_bench 95 "popup open and search with 100,000 clips" bench-popup.mjs
+page_bench 94 "the engine's own floor: a key press to the next frame, a near-empty page" benchFloor.mjs
+page_bench 93 "dashboard with 100,000 clips" benchDashboard.mjs
 echo "Fuzzing (bounded, clang): bash scripts/fuzz.sh SECONDS"

@@ -65,16 +65,18 @@ const spread = (xs) => `median ${quantile(xs, 0.5).toFixed(1)}, p95 ${quantile(x
 console.log(`load average at start: ${loadavg().map((l) => l.toFixed(1)).join(' ')} (${process.env.QUORVEL_BENCH_NOTE ?? 'shared machine'})`);
 const app = await launch({ home, keepHome: true });
 
-/** When the dashboard drew its first cards, from its page's navigation start. */
+/** When the dashboard drew its first cards and its first list whole, from its page's navigation start. */
 async function firstCards(what) {
   await app.window('main');
-  await app.waitUntil(() => performance.getEntriesByName('quorvel-board-drawn').length > 0, { timeout: 60000, what: 'the first cards' });
+  const marks = ['quorvel-board-drawn', 'quorvel-board-complete'];
+  await app.waitUntil((marks) => marks.every((m) => performance.getEntriesByName(m).length > 0), { timeout: 60000, what: 'the first cards', args: [marks] });
   const drawn = await app.eval(() => ({
-    mark: performance.getEntriesByName('quorvel-board-drawn')[0].startTime,
+    first: performance.getEntriesByName('quorvel-board-drawn')[0].startTime,
+    whole: performance.getEntriesByName('quorvel-board-complete')[0].startTime,
     cards: document.querySelectorAll('.board .clip-card').length,
     listed: Number(document.querySelector('.space-chip[data-space="all"] .chip-count')?.textContent),
   }));
-  console.log(`${what}: first cards drawn ${drawn.mark.toFixed(0)} ms after the page started (${drawn.cards} cards, ${drawn.listed} rows listed; session and four pages: ${app.startupMs} ms)`);
+  console.log(`${what}: the frame with the first cards (those in view) ${drawn.first.toFixed(0)} ms after the page started, all ${drawn.cards} cards drawn ${drawn.whole.toFixed(0)} ms (${drawn.listed} rows listed; session and four pages: ${app.startupMs} ms)`);
 }
 
 /**

@@ -37,7 +37,6 @@ export function emit(event: string, payload: unknown = null): Promise<void> {
   return bridge().emit(event, payload);
 }
 
-
 /** Tells the desktop shell that the page's first content is on screen (it then loads the hidden windows' pages). */
 export function reportDrawn(): void {
   bridge().drawn();

@@ -460,7 +460,9 @@ void GtkShellWindow::on_crashed(WebKitWebView*, WebKitWebProcessTerminationReaso
   auto* w = static_cast<GtkShellWindow*>(self);
   std::fprintf(stderr, "[quorvel] web process of window %s ended (%d); reloading\n", w->config_.label.c_str(),
                static_cast<int>(reason));
-  if (reason != WEBKIT_WEB_PROCESS_TERMINATED_BY_API) webkit_web_view_load_uri(w->view_, w->start_uri_.c_str());
+  // A page held back at start has nothing to reload: it loads when load_page() runs.
+  if (reason != WEBKIT_WEB_PROCESS_TERMINATED_BY_API && w->load_started_)
+    webkit_web_view_load_uri(w->view_, w->start_uri_.c_str());
 }
 
 void GtkShellWindow::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self) {

@@ -1,11 +1,12 @@
 import { defineConfig } from 'vitest/config';
 import { svelte } from '@sveltejs/vite-plugin-svelte';
 import { sitePlugin } from './site.config.ts';
+import { routePreloadPlugin } from './routePreload.config.ts';
 
 export default defineConfig({
   root: '.',
   publicDir: 'static',
-  plugins: [svelte(), sitePlugin()],
+  plugins: [svelte(), sitePlugin(), routePreloadPlugin()],
   build: {
     outDir: 'dist',
     emptyOutDir: true,

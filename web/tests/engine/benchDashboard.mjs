@@ -1,8 +1,9 @@
 // Dashboard benchmark in the real program (run on demand by scripts/bench.sh, not a test):
 // a store of 100,000 clips (500 of them ~2 MB images), then the time to the first cards (first
 // start, a later start, and the dashboard hidden and shown again by a second start),
-// a search keystroke over the listed rows, a burst of 50 copies, and the memory (PSS) of the
-// program and its web processes. Prints figures; asserts nothing.
+// a search keystroke over the listed rows (keys back to back, then at a typist's pace), a burst
+// of 50 copies, and the memory (PSS) of the program and its web processes. Prints figures;
+// asserts nothing.
 import { execFileSync, spawn } from 'node:child_process';
 import { copyFileSync, existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync } from 'node:fs';
 import { loadavg, tmpdir } from 'node:os';
@@ -173,16 +174,24 @@ try {
       }),
     );
   });
-  for (const word of ['bravo', 'charlie', 'image']) {
-    await app.sendKeys('.search input', word);
-    await sleep(300);
-    for (let i = 0; i < word.length; i++) await app.keys('Backspace');
-    await sleep(300);
+  // Back to back: each word in one sendKeys, so a key's time includes the frames still drawing
+  // cards for the key before it. Then at a typist's pace: one key every TYPIST_MS.
+  const TYPIST_MS = 150;
+  for (const pace of [0, TYPIST_MS]) {
+    await app.eval(() => ((window.__keyTimes = []), (window.__keyDrawn = []), (window.__keyAdded = [])));
+    for (const word of ['bravo', 'charlie', 'image']) {
+      if (pace === 0) await app.sendKeys('.search input', word);
+      else for (const ch of word) await Promise.all([app.sendKeys('.search input', ch), sleep(pace)]);
+      await sleep(300);
+      for (let i = 0; i < word.length; i++) await Promise.all([app.keys('Backspace'), sleep(pace)]);
+      await sleep(300);
+    }
+    const { keys, drawnKeys, added } = await app.eval(() => ({ keys: window.__keyTimes, drawnKeys: window.__keyDrawn, added: window.__keyAdded }));
+    const how = pace === 0 ? 'keys back to back' : `a key every ${pace} ms`;
+    console.log(`search keystroke to next frame (${how}): ${spread(keys)} (${keys.length} keys)`);
+    console.log(`search keystroke to that frame drawn (${how}): ${spread(drawnKeys)}`);
+    console.log(`elements added from a key-down to the end of its frame (${how}; cards staged for an earlier key included): median ${quantile(added, 0.5)}, max ${Math.max(...added)}`);
   }
-  const { keys, drawnKeys, added } = await app.eval(() => ({ keys: window.__keyTimes, drawnKeys: window.__keyDrawn, added: window.__keyAdded }));
-  console.log(`search keystroke to next frame: ${spread(keys)} (${keys.length} keys)`);
-  console.log(`search keystroke to that frame drawn: ${spread(drawnKeys)}`);
-  console.log(`elements added from a key-down to the end of its frame (cards staged for an earlier key included): median ${quantile(added, 0.5)}, max ${Math.max(...added)}`);
 
   // Image cards drawn again: a search that shows every image card, cleared and typed again.
   const web = tree.find((p) => p.name.startsWith('WebKitWebProces'));

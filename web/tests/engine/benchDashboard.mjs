@@ -5,13 +5,14 @@
 // of 50 copies, and the memory (PSS) of the program and its web processes. Prints figures;
 // asserts nothing.
 import { execFileSync, spawn } from 'node:child_process';
-import { copyFileSync, existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync } from 'node:fs';
+import { copyFileSync, existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { loadavg, tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { homeEnv, launch, seedStore, xclipSet } from './harness.mjs';
 import { paths } from './paths.mjs';
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+class MemoryOnly extends Error {}
 const store = process.env.QUORVEL_BENCH_STORE ?? join(tmpdir(), 'quorvel-bench-store', 'quorvel.db');
 if (!existsSync(store)) {
   mkdirSync(join(store, '..'), { recursive: true });
@@ -148,6 +149,19 @@ try {
   // The files' share falls when other programs map the same libraries; the anonymous part is
   // the program's own.
   console.log(`memory: ${total.toFixed(1)} MiB PSS in ${tree.length} processes, ${anon.toFixed(1)} MiB of it anonymous`);
+  // QUORVEL_BENCH_SMAPS=folder: each process's /proc/PID/smaps copied there (name.pid.smaps)
+  // for a per-mapping breakdown (scripts/smaps_rank.py); QUORVEL_BENCH_MEMORY_ONLY=1 stops here.
+  if (process.env.QUORVEL_BENCH_SMAPS) {
+    mkdirSync(process.env.QUORVEL_BENCH_SMAPS, { recursive: true });
+    for (const p of tree) {
+      try {
+        writeFileSync(join(process.env.QUORVEL_BENCH_SMAPS, `${p.name}.${p.pid}.smaps`), readFileSync(`/proc/${p.pid}/smaps`));
+      } catch {
+        // gone
+      }
+    }
+  }
+  if (process.env.QUORVEL_BENCH_MEMORY_ONLY) throw new MemoryOnly();
 
   // A keystroke of search over the listed rows: from the key-down to the next frame's start
   // (the page's work done), and to the task after that frame (its layout and paint done too);
@@ -196,6 +210,7 @@ try {
   // Image cards drawn again: a search that shows every image card, cleared and typed again.
   const web = tree.find((p) => p.name.startsWith('WebKitWebProces'));
   const anonBefore = web ? pss(web.pid, 'Pss_Anon') : 0;
+  const ownBefore = pss(app.pid, 'Pss_Anon');
   const shown = await app.eval(async () => {
     const input = document.querySelector('.search input');
     const set = (v) => {
@@ -219,7 +234,8 @@ try {
   });
   await sleep(1500);
   const anonAfter = web ? pss(web.pid, 'Pss_Anon') : 0;
-  console.log(`image cards drawn again (search "image"): ${spread(shown.times)} to shown and decoded; web process anonymous memory ${anonBefore.toFixed(1)} -> ${anonAfter.toFixed(1)} MiB`);
+  const ownAfter = pss(app.pid, 'Pss_Anon');
+  console.log(`image cards drawn again (search "image"): ${spread(shown.times)} to shown and decoded; web process anonymous memory ${anonBefore.toFixed(1)} -> ${anonAfter.toFixed(1)} MiB, the program's ${ownBefore.toFixed(1)} -> ${ownAfter.toFixed(1)} MiB`);
 
   // A burst of 50 copies: list loads and long frames from its start to 1.5 s after it.
   await app.eval(() => {
@@ -256,6 +272,8 @@ try {
   console.log(
     `burst of 50 copies in ${copiedIn} ms (${(copiedIn / 49).toFixed(0)} ms apart): ${burst.loads} list load(s), longest frame gap ${burst.maxGap.toFixed(1)} ms, ${burst.longGaps} gap(s) over 50 ms`,
   );
+} catch (e) {
+  if (!(e instanceof MemoryOnly)) throw e;
 } finally {
   await app.quit();
   rmSync(home, { recursive: true, force: true });

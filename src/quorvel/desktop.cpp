@@ -1,5 +1,9 @@
 #include "quorvel/desktop.hpp"
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -17,6 +21,13 @@ namespace quorvel {
 
 int run_desktop(int argc, char** argv, DesktopOptions options) {
   util::map_large_blocks_separately();
+#ifdef __GLIBC__
+  // Two malloc arenas shared by all threads instead of one per thread (up to eight per core):
+  // the pool workers, the watcher, the X and WebKit threads each kept a partly used arena of
+  // their own. Blocks of 1 MiB and more are mapped on their own anyway (above). Measured with
+  // the dashboard benchmark: the program's anonymous memory 30.3 -> 27.5 MiB.
+  (void)mallopt(M_ARENA_MAX, 2);
+#endif
   platform::Platform services;
   std::unique_ptr<platform::x11::X11Pasteboard> pasteboard;
   if (auto opened = platform::x11::X11Pasteboard::open()) {

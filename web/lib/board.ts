@@ -59,19 +59,26 @@ export function isDarkColor(color: string): boolean {
 const DARK_TEXT = { text: '#ffffff', muted: 'rgba(255, 255, 255, 0.78)', border: 'rgba(255, 255, 255, 0.22)' };
 const LIGHT_TEXT = { text: '#111111', muted: 'rgba(17, 17, 17, 0.68)', border: 'rgba(0, 0, 0, 0.14)' };
 
+/**
+ * A card's resting tilt by its place on the board, five steps of 0.35° from -0.7°. Set as the
+ * card's own `rotate` (not inherited), so a card that changes place restyles alone.
+ */
+export function cardTilt(index: number): string {
+  return `${(((index % 5) - 2) * 0.35).toFixed(2)}deg`;
+}
+
 export interface CardColors {
   vars: string;
   darkCard: boolean;
   darkHeader: boolean;
 }
 
-export function cardColors(base: string, dark: boolean, index: number): CardColors {
+export function cardColors(base: string, dark: boolean): CardColors {
   const body = dark ? mixColor(base, '#161719', 0.24) : mixColor(base, '#ffffff', 0.72);
   const darkCard = isDarkColor(body);
   const darkHeader = isDarkColor(base);
   const b = darkCard ? DARK_TEXT : LIGHT_TEXT;
   const h = darkHeader ? DARK_TEXT : LIGHT_TEXT;
-  const tilt = (((index % 5) - 2) * 0.35).toFixed(2);
   const vars = [
     `--card-head: ${base}`,
     `--card-bg: ${base}`,
@@ -81,7 +88,6 @@ export function cardColors(base: string, dark: boolean, index: number): CardColo
     `--card-header-text: ${h.text}`,
     `--card-header-muted: ${h.muted}`,
     `--dot: ${base}`,
-    `--tilt: ${tilt}deg`,
   ].join('; ');
   return { vars, darkCard, darkHeader };
 }

@@ -2,6 +2,7 @@ import { describe, expect, it } from 'vitest';
 import {
   cardColors,
   cardSizeClass,
+  cardTilt,
   chipIsLight,
   footerText,
   highlightSegments,
@@ -59,22 +60,30 @@ describe('card colours and contrast', () => {
   });
 
   it('light theme: pale body with dark text, header choice from the base', () => {
-    const c = cardColors('#6e3fa0', false, 0);
+    const c = cardColors('#6e3fa0', false);
     expect(c.darkCard).toBe(false);
     expect(c.darkHeader).toBe(true);
     expect(c.vars).toContain('--card-text: #111111');
     expect(c.vars).toContain('--card-header-text: #ffffff');
     expect(c.vars).toContain('--dot: #6e3fa0');
-    expect(c.vars).toContain('--tilt: -0.70deg');
   });
 
   it('dark theme: dark body with white text', () => {
-    const c = cardColors('#badd3c', true, 7);
+    const c = cardColors('#badd3c', true);
     expect(c.darkCard).toBe(true);
     expect(c.darkHeader).toBe(false);
     expect(c.vars).toContain('--card-muted: rgba(255, 255, 255, 0.78)');
     expect(c.vars).toContain('--card-header-muted: rgba(17, 17, 17, 0.68)');
-    expect(c.vars).toContain('--tilt: 0.00deg');
+  });
+
+  it.each([
+    [0, '-0.70deg'],
+    [2, '0.00deg'],
+    [4, '0.70deg'],
+    [5, '-0.70deg'],
+    [7, '0.00deg'],
+  ])('the card at place %i rests tilted %s', (index, tilt) => {
+    expect(cardTilt(index)).toBe(tilt);
   });
 
   it.each([

@@ -14,9 +14,15 @@
 
 #include "shell/gtk/main_thread.hpp"
 #include "shell/gtk/opener.hpp"
+#include "util/image_codec.hpp"
 
 namespace shell::gtk {
 namespace {
+
+// A message of this size or more (a 2,000-row list is about 260 KiB) has freed memory
+// given back to the system kTrimDelay later, once for all the messages sent meanwhile.
+constexpr std::size_t kLargeMessage = 128 * 1024;
+constexpr std::chrono::milliseconds kTrimDelay{2000};
 
 // Payloads may carry any text the program captured: replace what is not UTF-8.
 std::string to_text(const Json& message) {
@@ -175,9 +181,21 @@ void GtkApp::drain() {
     std::lock_guard lock(windows_mutex_);
     windows = windows_;
   }
-  for (const auto& [target, text] : batch)
+  bool large = false;
+  for (const auto& [target, text] : batch) {
+    large = large || text.size() >= kLargeMessage;
     for (const auto& w : windows)
       if (target.empty() || w->label() == target) w->deliver(text);
+  }
+  // A list or a picture leaves its reply text, JSON tree and the engine's copies freed in
+  // the middle of the heap, where the allocator would keep them.
+  if (large && !trim_pending_) {
+    trim_pending_ = true;
+    run_after(kTrimDelay, [this] {
+      trim_pending_ = false;
+      util::release_freed_memory();
+    });
+  }
 }
 
 void GtkApp::on_window_event(GtkShellWindow& window, WindowEvent& event) {

@@ -92,6 +92,7 @@ class GtkApp final : public App {
   bool drain_posted_ = false;
 
   bool ready_ = false;  // main thread only
+  bool trim_pending_ = false;  // main thread only
   std::vector<std::shared_ptr<GtkShellWindow>> held_pages_;  // main thread only
   std::deque<std::pair<std::string, std::string>> held_;  // (window, message) before setup
 };

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { stagedCards } from '../../routes/dashboard/boardDraw';
+import { cardsInView, stagedCards } from '../../routes/dashboard/boardDraw';
 
 const cards = (ids: number[]) => ids.map((id) => ({ id }));
 
@@ -18,5 +18,16 @@ describe('cards drawn in one frame', () => {
   it('gives back the same list when nothing is held back', () => {
     const next = cards([5, 1, 2]);
     expect(stagedCards(next, new Set([1, 2]), 1)).toBe(next);
+  });
+});
+
+describe('cards in view', () => {
+  it.each([
+    ['the window at its first size', 900, 429, 7],
+    ['maximised on a full-HD screen', 1920, 889, 31],
+    ['a narrow window still draws a row', 300, 200, 4],
+    ['no layout yet (hidden)', 0, 0, 4],
+  ])('%s', (_name, width, height, expected) => {
+    expect(cardsInView(width, height)).toBe(expected);
   });
 });

@@ -27,8 +27,43 @@ export function formatBytes(text: string | null | undefined): string {
   return `${m < 10 ? m.toFixed(1) : Math.round(m)} MB`;
 }
 
+/**
+ * The most content text held, in characters (a 2 MB picture is about 2.8 million as a data URL);
+ * the least recently used entries go first. A listed clip's content is asked for again when needed.
+ */
+export const CONTENT_LIMIT = 32 * 1024 * 1024;
+
+// In use order, the most recent last.
 const content = new Map<number, string>();
 const pending = new Map<number, Promise<string>>();
+let held = 0;
+
+function drop(id: number): void {
+  const text = content.get(id);
+  if (text === undefined) return;
+  content.delete(id);
+  held -= text.length;
+}
+
+function hold(id: number, text: string): void {
+  drop(id);
+  content.set(id, text);
+  held += text.length;
+  for (const [oldest] of content) {
+    if (held <= CONTENT_LIMIT || oldest === id) break;
+    drop(oldest);
+  }
+}
+
+/** The held content of an id, marked as just used. */
+function recall(id: number): string | undefined {
+  const text = content.get(id);
+  if (text !== undefined) {
+    content.delete(id);
+    content.set(id, text);
+  }
+  return text;
+}
 
 /** A full content text: non-empty and not an image marker. */
 export function storable(text: string | null | undefined): text is string {
@@ -37,16 +72,16 @@ export function storable(text: string | null | undefined): text is string {
 
 /** The content already held for an id, without asking the native side. */
 export function cachedContent(id: number): string | undefined {
-  return content.get(id);
+  return recall(id);
 }
 
 /** The full content of a clip: the given text, the cache, the request in flight, or a new request. */
 export function getClipContent(id: number, text?: string | null): Promise<string> {
   if (storable(text)) {
-    content.set(id, text);
+    hold(id, text);
     return Promise.resolve(text);
   }
-  const cached = content.get(id);
+  const cached = recall(id);
   if (cached !== undefined) return Promise.resolve(cached);
   const inFlight = pending.get(id);
   if (inFlight) return inFlight;
@@ -55,7 +90,7 @@ export function getClipContent(id: number, text?: string | null): Promise<string
       // A clip forgotten or pruned meanwhile is not cached again.
       if (pending.get(id) === request) {
         pending.delete(id);
-        if (storable(result)) content.set(id, result);
+        if (storable(result)) hold(id, result);
       }
       return result;
     },
@@ -70,19 +105,19 @@ export function getClipContent(id: number, text?: string | null): Promise<string
 
 /** Copies a clip: by its text when it is known here, else by id on the native side. */
 export function copyClip(id: number, text?: string | null): Promise<void> {
-  const known = storable(text) ? text : content.get(id);
+  const known = storable(text) ? text : recall(id);
   if (known !== undefined) return invoke<void>('copy_clip', { content: known });
   return invoke<void>('copy_clip_by_id', { id });
 }
 
 export function forgetContent(id: number): void {
-  content.delete(id);
+  drop(id);
   pending.delete(id);
 }
 
 /** Keeps only the entries of the listed ids. */
 export function pruneContentCache(ids: Iterable<number>): void {
   const keep = new Set(ids);
-  for (const id of [...content.keys()]) if (!keep.has(id)) content.delete(id);
+  for (const id of [...content.keys()]) if (!keep.has(id)) drop(id);
   for (const id of [...pending.keys()]) if (!keep.has(id)) pending.delete(id);
 }

@@ -4,7 +4,7 @@ const invoke = vi.fn();
 vi.mock('../../lib/ipc', () => ({ invoke: (...args: unknown[]) => invoke(...args) }));
 
 const cache = await import('../../lib/clipContentCache');
-const { copyClip, forgetContent, formatBytes, getClipContent, imageByteSize, isImageMarker, pruneContentCache } = cache;
+const { CONTENT_LIMIT, cachedContent, copyClip, forgetContent, formatBytes, getClipContent, imageByteSize, isImageMarker, pruneContentCache } = cache;
 
 function deferred<T>() {
   let resolve!: (v: T) => void;
@@ -107,6 +107,32 @@ describe('getClipContent', () => {
     await expect(getClipContent(2)).resolves.toBe('fetched');
     await expect(getClipContent(3)).resolves.toBe('fetched');
     expect(invoke).toHaveBeenCalledTimes(2);
+  });
+
+  it('holds at most the limit, dropping the least recently used first', async () => {
+    const third = 'x'.repeat(Math.floor(CONTENT_LIMIT / 3) - 1);
+    await getClipContent(1, `1${third}`);
+    await getClipContent(2, `2${third}`);
+    await getClipContent(3, `3${third}`);
+    expect(cachedContent(1)).toBeDefined(); // 1 is now the most recently used
+    await getClipContent(4, `4${third}`);
+    const held = () => [1, 2, 3, 4].filter((id) => cachedContent(id) !== undefined);
+    expect(held()).toEqual([1, 3, 4]); // read in this order: 1 is the least recently used now
+    invoke.mockResolvedValue(`2${third}`);
+    expect((await getClipContent(2))[0]).toBe('2');
+    expect(invoke).toHaveBeenCalledTimes(1);
+    expect(held()).toEqual([2, 3, 4]);
+  });
+
+  it('keeps a text longer than the limit, and forgetting it frees its share', async () => {
+    const huge = 'y'.repeat(CONTENT_LIMIT + 1);
+    await getClipContent(1, huge);
+    expect(cachedContent(1) === huge).toBe(true);
+    forgetContent(1);
+    const half = 'z'.repeat(Math.floor(CONTENT_LIMIT / 2));
+    await getClipContent(2, half);
+    await getClipContent(3, half);
+    expect(cachedContent(2) === half && cachedContent(3) === half).toBe(true);
   });
 });
 

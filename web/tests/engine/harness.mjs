@@ -167,8 +167,8 @@ class App {
     this.handles.clear();
     for (const h of handles) {
       await this.cmd('POST', '/window', { handle: h });
-      const label = await this.cmd('POST', '/execute/sync', { script: 'return window.__quorvelWindow ?? null', args: [] });
-      if (label) this.handles.set(label, h);
+      const label = await this.waitUntil('{ label: window.__quorvelWindow ?? null }', { what: 'the page of a window' });
+      if (label.label) this.handles.set(label.label, h);
     }
     this.current = null;
   }
@@ -200,7 +200,13 @@ class App {
   async waitUntil(js, { timeout = 10000, what, args = [] } = {}) {
     const until = Date.now() + timeout;
     for (;;) {
-      const value = await this.eval(js, ...args);
+      let value;
+      try {
+        value = await this.eval(js, ...args);
+      } catch (e) {
+        // A page that reloads meanwhile (the first start's storage migration) drops the call.
+        if (!/no such frame|unload/.test(e.message) || Date.now() > until) throw e;
+      }
       if (value) return value;
       if (Date.now() > until) throw new Error(`timed out after ${timeout} ms waiting for ${what ?? js} in ${this.current}`);
       await sleep(50);

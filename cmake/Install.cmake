@@ -1,5 +1,6 @@
 # `cmake --install <build> [--prefix P]` puts the user's bundle in place (default prefix ~/.local):
-#   P/opt/quorvel/            the program and the bundle marker (the folder the updater replaces)
+#   P/opt/quorvel/            the program, its web-process module and the bundle marker (the
+#                             folder the updater replaces)
 #   P/share/applications/     the desktop entry, whose command is the bundle's program
 #   P/share/icons/hicolor/    the icons the desktop entry names
 if(CMAKE_INSTALL_PREFIX_INITIALIZED_TO_DEFAULT AND DEFINED ENV{HOME})
@@ -8,6 +9,7 @@ endif()
 set(QUORVEL_BUNDLE_DIR "opt/quorvel")
 
 install(TARGETS quorvel RUNTIME DESTINATION ${QUORVEL_BUNDLE_DIR})
+install(TARGETS quorvel_web_process LIBRARY DESTINATION ${QUORVEL_BUNDLE_DIR}/web-process)
 install(FILES ${CMAKE_SOURCE_DIR}/config/desktop/bundle-marker DESTINATION ${QUORVEL_BUNDLE_DIR}
   RENAME .quorvel-bundle)
 foreach(size 32x32 128x128 256x256)

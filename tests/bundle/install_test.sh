@@ -29,6 +29,7 @@ bash "$ROOT/scripts/install.sh" "$PREFIX" >"$WORK/install.log" 2>&1 ||
 ENTRY="$PREFIX/share/applications/$ID.desktop"
 check "bundle program" test -x "$PREFIX/opt/quorvel/quorvel"
 check "bundle marker" test -f "$PREFIX/opt/quorvel/.quorvel-bundle"
+check "web-process module" test -f "$PREFIX/opt/quorvel/web-process/libquorvel-web-process.so"
 for size in 32x32 128x128 256x256; do
   check "icon $size" test -s "$PREFIX/share/icons/hicolor/$size/apps/$ID.png"
 done

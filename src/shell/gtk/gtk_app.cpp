@@ -63,7 +63,7 @@ GtkApp::GtkApp(AppConfig config, Hooks hooks, platform::Platform platform, util:
       clock_(clock),
       argv_(std::move(argv)),
       executable_(executable_path()),
-      web_(config_, data_dir, assets, extension),
+      web_(config_, data_dir, assets, extension, executable_),
       bridge_(*this, hooks_.command),
       pool_(worker_count()) {
   bridge_.on_page_drawn([this](const std::string&) { load_held_pages(); });

@@ -22,7 +22,8 @@ void prefer_software_rendering() {
 }
 
 WebHost::WebHost(const AppConfig& config, const std::optional<std::filesystem::path>& data_dir,
-                 std::span<const EmbeddedAsset> assets, WebHostExtension* extension)
+                 std::span<const EmbeddedAsset> assets, WebHostExtension* extension,
+                 const std::filesystem::path& program)
     : assets_(assets), csp_(content_security_policy(config, kAppOrigin)), extension_(extension) {
   WebKitWebsiteDataManager* data = nullptr;
   if (data_dir) {
@@ -39,6 +40,13 @@ WebHost::WebHost(const AppConfig& config, const std::optional<std::filesystem::p
   // decodes its picture anew and keeps the old bitmap alive (measured: +275 MiB in the web
   // process after showing eleven image cards nine times, against +30 MiB with this model).
   webkit_web_context_set_cache_model(context_, WEBKIT_CACHE_MODEL_DOCUMENT_BROWSER);
+  // The web process's module (shell/gtk/web_process) gives back the GL driver's code pages.
+  if (!program.empty()) {
+    const auto modules = program.parent_path() / kWebProcessFolder;
+    std::error_code ec;
+    if (std::filesystem::is_directory(modules, ec))
+      webkit_web_context_set_web_extensions_directory(context_, modules.c_str());
+  }
 
   auto* security = webkit_web_context_get_security_manager(context_);
   webkit_security_manager_register_uri_scheme_as_secure(security, kScheme);

@@ -17,6 +17,8 @@ namespace shell::gtk {
 
 inline constexpr const char* kScheme = "quorvel";
 inline constexpr const char* kAppOrigin = "quorvel://localhost";
+// The folder beside the program that holds the web process's module.
+inline constexpr const char* kWebProcessFolder = "web-process";
 
 // True for URIs of the embedded front end ("quorvel://localhost/...").
 bool is_app_uri(std::string_view uri);
@@ -42,9 +44,10 @@ class WebHostExtension {
 class WebHost {
  public:
   // `data_dir`: the application-data folder (none: storage is kept in memory only).
+  // `program`: the running program, whose folder holds the web process's module.
   WebHost(const AppConfig& config, const std::optional<std::filesystem::path>& data_dir,
           std::span<const EmbeddedAsset> assets = embedded_assets(),
-          WebHostExtension* extension = nullptr);
+          WebHostExtension* extension = nullptr, const std::filesystem::path& program = {});
   ~WebHost();
   WebHost(const WebHost&) = delete;
   WebHost& operator=(const WebHost&) = delete;

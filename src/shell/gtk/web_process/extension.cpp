@@ -1,0 +1,31 @@
+// Loaded into the web process by WebKit (the program names this module's folder).
+
+#include <webkit2/webkit-web-extension.h>
+
+#include <array>
+#include <string_view>
+
+#include "util/library_text.hpp"
+
+namespace {
+
+// The web process always opens an EGL display, so Mesa loads its driver and LLVM (some 35 MiB
+// of code made resident while they load) although the views draw on the CPU and never run them.
+constexpr std::array<std::string_view, 2> kUnusedDriverCode = {"/libLLVM", "/dri/"};
+
+gboolean drop_driver_code(gpointer) {
+  util::drop_library_text(kUnusedDriverCode);
+  return G_SOURCE_REMOVE;
+}
+
+// The display is opened while the first page is made.
+void on_page_created(WebKitWebExtension* extension, WebKitWebPage*, gpointer) {
+  g_signal_handlers_disconnect_by_func(extension, reinterpret_cast<gpointer>(&on_page_created), nullptr);
+  g_idle_add(drop_driver_code, nullptr);
+}
+
+}  // namespace
+
+extern "C" G_MODULE_EXPORT void webkit_web_extension_initialize(WebKitWebExtension* extension) {
+  g_signal_connect(extension, "page-created", G_CALLBACK(on_page_created), nullptr);
+}

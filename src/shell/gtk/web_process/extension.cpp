@@ -18,10 +18,13 @@ gboolean drop_driver_code(gpointer) {
   return G_SOURCE_REMOVE;
 }
 
-// The display is opened while the first page is made.
+// The display is opened while the first page is made. Reading this process's mappings takes
+// some 10 ms, so it waits until the pages have started.
+constexpr guint kDropDelaySeconds = 5;
+
 void on_page_created(WebKitWebExtension* extension, WebKitWebPage*, gpointer) {
   g_signal_handlers_disconnect_by_func(extension, reinterpret_cast<gpointer>(&on_page_created), nullptr);
-  g_idle_add(drop_driver_code, nullptr);
+  g_timeout_add_seconds_full(G_PRIORITY_LOW, kDropDelaySeconds, drop_driver_code, nullptr, nullptr);
 }
 
 }  // namespace

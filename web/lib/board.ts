@@ -73,8 +73,16 @@ export interface CardColors {
   darkHeader: boolean;
 }
 
+/**
+ * The colour a card's body is painted with: 24 % of the space colour over white (light theme)
+ * or over "#161719" (dark). The text colour is chosen against this same colour.
+ */
+export function cardBody(base: string, dark: boolean): string {
+  return mixColor(base, dark ? '#161719' : '#ffffff', 0.24);
+}
+
 export function cardColors(base: string, dark: boolean): CardColors {
-  const body = dark ? mixColor(base, '#161719', 0.24) : mixColor(base, '#ffffff', 0.72);
+  const body = cardBody(base, dark);
   const darkCard = isDarkColor(body);
   const darkHeader = isDarkColor(base);
   const b = darkCard ? DARK_TEXT : LIGHT_TEXT;
@@ -82,6 +90,7 @@ export function cardColors(base: string, dark: boolean): CardColors {
   const vars = [
     `--card-head: ${base}`,
     `--card-bg: ${base}`,
+    `--card-body: ${body}`,
     `--card-text: ${b.text}`,
     `--card-muted: ${b.muted}`,
     `--card-border: ${b.border}`,

@@ -5,6 +5,48 @@ import { highlightSegments, type Segment } from './board';
 
 export type MarkedText = readonly [text: string, query: string];
 
+const LONG_WORD = 12;
+const BREAK_AFTER = new Set(['/', '@', '?', '&', '=', '#', '_', '-', ':', ',', ';']);
+
+/**
+ * Where a line may break inside the long words of an address (a URL, an e-mail address, a
+ * path): after / @ ? & = # _ - : , ; and before a point, never inside a run of these signs
+ * nor before the word's first letter or digit.
+ * Answers the offsets in `text` before which a break is allowed.
+ */
+export function addressBreaks(text: string): number[] {
+  const out: number[] = [];
+  for (const word of text.matchAll(/\S+/g)) {
+    const w = word[0];
+    if (w.length < LONG_WORD) continue;
+    const at = word.index ?? 0;
+    const sign = (c: string | undefined) => c === undefined || BREAK_AFTER.has(c) || c === '.';
+    // No break before the first letter or digit: a piece never holds signs alone.
+    const first = w.search(/[\p{L}\p{N}]/u);
+    if (first < 0) continue;
+    for (let i = first + 1; i < w.length; i++) {
+      const prev = w[i - 1];
+      const cur = w[i];
+      if ((BREAK_AFTER.has(prev) && !sign(cur)) || (cur === '.' && !sign(prev) && !sign(w[i + 1]))) out.push(at + i);
+    }
+  }
+  return out;
+}
+
+/** A text as nodes: its runs with <wbr> at the address break points. */
+function textNodes(text: string, from: number, breaks: readonly number[]): Node[] {
+  const out: Node[] = [];
+  let last = 0;
+  for (const b of breaks) {
+    const at = b - from;
+    if (at <= last || at >= text.length) continue;
+    out.push(document.createTextNode(text.slice(last, at)), document.createElement('wbr'));
+    last = at;
+  }
+  out.push(document.createTextNode(text.slice(last)));
+  return out;
+}
+
 const same = (a: readonly Segment[], b: readonly Segment[]) =>
   a.length === b.length && a.every((s, i) => s.text === b[i].text && s.mark === b[i].mark);
 
@@ -14,13 +56,17 @@ export function searchMarks(node: HTMLElement, initial: MarkedText): { update(ne
     const segments = highlightSegments(text, query);
     if (same(segments, shown)) return;
     shown = segments;
+    const breaks = addressBreaks(text);
+    let from = 0;
     node.replaceChildren(
-      ...segments.map((s) => {
-        if (!s.mark) return document.createTextNode(s.text);
+      ...segments.flatMap((s) => {
+        const nodes = textNodes(s.text, from, breaks);
+        from += s.text.length;
+        if (!s.mark) return nodes;
         const mark = document.createElement('mark');
         mark.className = 'search-highlight';
-        mark.textContent = s.text;
-        return mark;
+        mark.replaceChildren(...nodes);
+        return [mark];
       }),
     );
   };

@@ -7,6 +7,7 @@
 #include <tuple>
 
 #include "shell/bridge.hpp"
+#include "shell/gtk/frame_edges.hpp"
 #include "shell/gtk/main_thread.hpp"
 
 namespace shell::gtk {
@@ -84,6 +85,10 @@ void GtkShellWindow::connect_signals() {
   g_signal_connect(window_, "configure-event", G_CALLBACK(on_configure), this);
   g_signal_connect(view_, "button-press-event", G_CALLBACK(on_button), this);
   g_signal_connect(view_, "button-release-event", G_CALLBACK(on_button), this);
+  if (config_.resizable && !config_.decorations) {
+    gtk_widget_add_events(GTK_WIDGET(view_), GDK_POINTER_MOTION_MASK);
+    g_signal_connect(view_, "motion-notify-event", G_CALLBACK(on_motion), this);
+  }
   g_signal_connect(view_, "decide-policy", G_CALLBACK(on_policy), this);
   g_signal_connect(view_, "web-process-terminated", G_CALLBACK(on_crashed), this);
   g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), this);
@@ -401,8 +406,35 @@ gboolean GtkShellWindow::on_configure(GtkWidget*, GdkEventConfigure* e, gpointer
   return FALSE;
 }
 
+std::optional<GdkWindowEdge> GtkShellWindow::resize_edge(double x, double y) const {
+  if (!config_.resizable || config_.decorations || gtk_window_is_maximized(GTK_WINDOW(window_))) return std::nullopt;
+  return edge_at(x, y, gtk_widget_get_allocated_width(GTK_WIDGET(view_)),
+                 gtk_widget_get_allocated_height(GTK_WIDGET(view_)));
+}
+
+gboolean GtkShellWindow::on_motion(GtkWidget* view, GdkEventMotion* e, gpointer self) {
+  auto* w = static_cast<GtkShellWindow*>(self);
+  const auto edge = (e->state & GDK_BUTTON1_MASK) ? std::nullopt : w->resize_edge(e->x, e->y);
+  GdkWindow* window = gtk_widget_get_window(view);
+  if (!window || edge == w->shown_edge_) return edge ? TRUE : FALSE;
+  w->shown_edge_ = edge;
+  // Over the band the edge's pointer is shown and the page sees no motion; back inside, the
+  // arrow until the page sets its own again.
+  GdkCursor* cursor = gdk_cursor_new_from_name(gdk_window_get_display(window), edge ? edge_cursor(*edge) : "default");
+  gdk_window_set_cursor(window, cursor);
+  if (cursor) g_object_unref(cursor);
+  return edge ? TRUE : FALSE;
+}
+
 gboolean GtkShellWindow::on_button(GtkWidget*, GdkEventButton* e, gpointer self) {
   auto* w = static_cast<GtkShellWindow*>(self);
+  if (e->type == GDK_BUTTON_PRESS && e->button == 1) {
+    if (const auto edge = w->resize_edge(e->x, e->y)) {
+      gtk_window_begin_resize_drag(GTK_WINDOW(w->window_), *edge, static_cast<gint>(e->button),
+                                   static_cast<gint>(e->x_root), static_cast<gint>(e->y_root), e->time);
+      return TRUE;  // the window manager resizes; the page never sees this press
+    }
+  }
   if (e->type == GDK_BUTTON_PRESS) {
     w->press_ = {e->button, e->x_root, e->y_root, e->time, true};
   } else if (e->type == GDK_BUTTON_RELEASE && e->button == w->press_.button) {

@@ -86,6 +86,10 @@ class GtkShellWindow final : public Window {
   static gboolean on_focus(GtkWidget*, GdkEventFocus* event, gpointer self);
   static gboolean on_configure(GtkWidget*, GdkEventConfigure* event, gpointer self);
   static gboolean on_button(GtkWidget*, GdkEventButton* event, gpointer self);
+  static gboolean on_motion(GtkWidget*, GdkEventMotion* event, gpointer self);
+  // The resize edge under a point of the view, for an undecorated resizable window that is
+  // not maximised.
+  std::optional<GdkWindowEdge> resize_edge(double x, double y) const;
   static gboolean on_policy(WebKitWebView*, WebKitPolicyDecision*, WebKitPolicyDecisionType,
                             gpointer self);
   static void on_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer self);
@@ -101,6 +105,7 @@ class GtkShellWindow final : public Window {
   WebKitWebView* view_ = nullptr;
   WebKitUserContentManager* content_ = nullptr;
   Press press_;
+  std::optional<GdkWindowEdge> shown_edge_;  // the edge whose pointer is shown
   std::optional<GdkRectangle> last_frame_;
   // Where the window was last moved to, until the window manager has put it there: before
   // that, X answers wherever the manager's frame happens to be.

@@ -120,6 +120,7 @@ export function reorderAfterDrop(order: readonly number[], dragged: number, targ
 
 /** "quorvel_" + the title made safe and lower-cased (or "image") + "_" + id + ".png". */
 export function downloadFileName(title: string, id: number): string {
-  const safe = title.replace(/[^A-Za-z0-9_-]/g, '_').toLowerCase();
+  // Per character, not per UTF-16 unit: a sign outside the Basic Multilingual Plane is one "_".
+  const safe = title.replace(/[^A-Za-z0-9_-]/gu, '_').toLowerCase();
   return `quorvel_${safe || 'image'}_${id}.png`;
 }

@@ -32,6 +32,14 @@ export function placeMenu(node: HTMLElement): void {
     height: node.offsetHeight,
   });
   node.classList.toggle('above', side === 'above');
+  keepInView(node);
+}
+
+/** Element behaviour: a popover that reaches past the visible cards area is scrolled into view. */
+export function keepInView(node: HTMLElement): void {
+  const area = node.closest<HTMLElement>('.cards-area');
+  if (!area) return;
+  const view = area.getBoundingClientRect();
   const r = node.getBoundingClientRect();
   if (r.bottom > view.bottom || r.top < view.top) node.scrollIntoView({ block: 'nearest' });
 }

@@ -116,6 +116,8 @@ describe('download file name', () => {
     ['', 3, 'quorvel_image_3.png'],
     ['Été/..', 9, 'quorvel__t_____9.png'],
     ['a-b_c', 1, 'quorvel_a-b_c_1.png'],
+    ['Cat 🐈 pic', 5, 'quorvel_cat___pic_5.png'],
+    ['𝒳👍🏽', 6, 'quorvel_____6.png'],
   ])('%j with id %d', (title, id, expected) => {
     expect(downloadFileName(title, id)).toBe(expected);
   });

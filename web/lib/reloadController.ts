@@ -13,8 +13,11 @@ export interface ReloadOptions {
 }
 
 export interface ReloadController {
-  /** Debounced load (a `clips-changed`); dropped while held, and then run when the hold ends. */
-  schedule(): void;
+  /**
+   * Debounced load (a `clips-changed`), after `delayMs` (the debounce unless given); dropped
+   * while held, and then run that long after the hold ends.
+   */
+  schedule(delayMs?: number): void;
   /** A load now, unless held (then it runs when the hold ends). */
   run(): void;
   /** Holds loads until at least now + ms; the time only moves later. */
@@ -32,6 +35,8 @@ export function createReloadController(options: ReloadOptions): ReloadController
   const now = options.now ?? (() => Date.now());
   let until = 0;
   let wanted = false;
+  // The shortest delay asked for by the loads dropped during a hold.
+  let wantedDelay = options.debounceMs;
   let epoch = 0;
   let debounce: ReturnType<typeof setTimeout> | null = null;
   let trailing: ReturnType<typeof setTimeout> | null = null;
@@ -46,7 +51,8 @@ export function createReloadController(options: ReloadOptions): ReloadController
     if (wait > 0) trailing = setTimeout(() => ((trailing = null), released()), wait);
   }
 
-  function drop() {
+  function drop(delayMs = options.debounceMs) {
+    wantedDelay = wanted ? Math.min(wantedDelay, delayMs) : delayMs;
     wanted = true;
     armTrailing();
   }
@@ -69,17 +75,17 @@ export function createReloadController(options: ReloadOptions): ReloadController
       .catch(() => {});
   }
 
-  function schedule() {
+  function schedule(delayMs = options.debounceMs) {
     if (disposed) return;
     if (held()) {
-      drop();
+      drop(delayMs);
       return;
     }
     if (debounce !== null) clearTimeout(debounce);
     debounce = setTimeout(() => {
       debounce = null;
       run();
-    }, options.debounceMs);
+    }, delayMs);
   }
 
   function released() {
@@ -88,7 +94,7 @@ export function createReloadController(options: ReloadOptions): ReloadController
       armTrailing();
       return;
     }
-    schedule();
+    schedule(wantedDelay);
   }
 
   return {

@@ -214,7 +214,7 @@ export class DashboardActions {
       await invoke('delete_clip', { id });
     } catch (error) {
       console.error('Failed to delete clip:', error);
-      s.scheduleBoardReload();
+      s.scheduleBoardReload(60);
     }
   }
 
@@ -352,7 +352,7 @@ export class DashboardActions {
     void Promise.allSettled([...ids].map((id) => invoke('delete_clip', { id }))).then(() => {
       s.sweeping -= 1;
       s.reload.released();
-      s.scheduleBoardReload();
+      s.scheduleBoardReload(60);
     });
   }
 }

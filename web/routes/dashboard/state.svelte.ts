@@ -371,10 +371,10 @@ export class DashboardState {
     if (!sameList(this.list, items)) this.list = items;
   }
 
-  /** `scheduleBoardReload`: list animations off for the reload, then a debounced load. */
-  scheduleBoardReload(): void {
+  /** `scheduleBoardReload`: list animations off for the reload, then a load after `delayMs` (140 ms unless given). */
+  scheduleBoardReload(delayMs?: number): void {
     if (!this.reload.isHeld()) this.quietUntil = Math.max(this.quietUntil, Date.now() + 280);
-    this.reload.schedule();
+    this.reload.schedule(delayMs);
   }
 
   async loadStats(): Promise<void> {

@@ -407,6 +407,35 @@ describe('card actions and timers', () => {
     expect(invoke).not.toHaveBeenCalledWith('delete_clip', { id: 3 });
   });
 
+  it.each([
+    ['a failed delete', 800],
+    ['the end of the expiry sweep', 600],
+  ])('after %s the board reloads 60 ms after the hold ends', async (what, hold) => {
+    vi.useFakeTimers();
+    vi.setSystemTime(100_000);
+    const s = await loaded([row(1, 'a', 'text', 0, 0, 99), row(2, 'b')]);
+    const a = new DashboardActions(s);
+    const before = getClipsCalls();
+    let settle!: () => void;
+    invoke.mockImplementation((cmd: string) => {
+      if (cmd === 'delete_clip') return what === 'a failed delete' ? Promise.reject(new Error('busy')) : new Promise<void>((r) => (settle = r));
+      return Promise.resolve(cmd === 'get_clips' ? [row(2, 'b')] : null);
+    });
+    vi.spyOn(console, 'error').mockImplementation(() => {});
+    const started = Date.now();
+    if (what === 'a failed delete') await a.deleteClip(1);
+    else {
+      a.sweep();
+      await vi.advanceTimersByTimeAsync(300);
+      settle();
+    }
+    const released = Math.max(started + hold, Date.now());
+    await vi.advanceTimersByTimeAsync(released + 59 - Date.now());
+    expect(getClipsCalls()).toBe(before);
+    await vi.advanceTimersByTimeAsync(1);
+    expect(getClipsCalls()).toBe(before + 1);
+  });
+
   it('a drop after a card puts the dragged card behind it in the stored order', async () => {
     const s = await loaded([row(3, 'c'), row(2, 'b'), row(1, 'a')]);
     const a = new DashboardActions(s);

@@ -18,7 +18,7 @@ const SIZES = [
   { size: 'mini', space: 'number', text: (i) => `Note ${i}` },
   { size: 'small', space: 'link', text: (i) => `Meeting notes ${i}: the agenda is in the shared folder today` },
   { size: 'medium', space: 'email', text: (i) => `Paragraph ${i}. `.padEnd(150, 'A longer text that fills a medium card with words. ') },
-  { size: 'tall', space: 'text', text: (i) => `Letter ${i}. `.padEnd(300, 'A long letter that fills the tallest card with many words. ') },
+  { size: 'tall', space: 'custom-1765000000000', text: (i) => `Letter ${i}. `.padEnd(300, 'A long letter that fills the tallest card with many words. ') },
 ];
 const PER_SIZE = 9;
 const SENTINEL = 'clipboard before the menu test';
@@ -33,7 +33,10 @@ before(async () => {
   seedStore(home, { clips });
   app = await launch({ home });
   await app.window('main');
-  await app.eval(() => localStorage.setItem('quorvel.v2_dashboard_tour_completed', 'true'));
+  await app.eval(() => {
+    localStorage.setItem('quorvel.v2_dashboard_tour_completed', 'true');
+    localStorage.setItem('quorvel.customCategories', JSON.stringify([{ id: 'custom-1765000000000', label: 'Letters', dot: '#7c4dff' }]));
+  });
 });
 
 after(async () => {
@@ -45,8 +48,8 @@ after(async () => {
 const picks = () =>
   app.eval(() => {
     const cards = [...document.querySelectorAll('.board .clip-card')];
-    const top = Math.round(cards[0].getBoundingClientRect().top);
-    const row = cards.filter((c) => Math.round(c.getBoundingClientRect().top) === top);
+    // Rows by layout place (the cards' resting tilt moves their drawn boxes a little).
+    const row = cards.filter((c) => c.offsetTop === cards[0].offsetTop);
     const ids = (list) => list.map((c) => Number(c.dataset.clipId));
     return {
       perRow: row.length,
@@ -83,6 +86,9 @@ describe('the card menu on every card size', () => {
         await app.eval((t) => localStorage.setItem('quorvel.theme', t), theme);
         await app.navigate('/');
         await app.waitFor('.board .clip-card');
+        // The strip scrolls sideways at this width: its chip is brought into view first.
+        await app.eval((sp) => document.querySelector(`.space-chip[data-space="${sp}"]`).scrollIntoView({ inline: 'center', block: 'nearest' }), space);
+        await app.settle();
         await app.click(`.space-chip[data-space="${space}"]`);
         await app.waitUntil((sp, n) => document.querySelectorAll(`.board .clip-card.card-${sp}`).length === n && document.querySelectorAll('.board .clip-card').length === n, {
           args: [size, PER_SIZE],

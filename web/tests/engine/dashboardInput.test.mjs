@@ -33,6 +33,12 @@ function sql(query) {
 /** The main window on the screen (X geometry of the page's view). */
 const mainWindow = () => until(() => windowGeometry('Quorvel'), 'the main window');
 
+/** The main window as the X server shows it (ImageMagick's import of the screen). */
+async function shoot(file) {
+  const w = await mainWindow();
+  execFileSync('import', ['-window', 'root', '-crop', `${w.width}x${w.height}+${w.x}+${w.y}`, '+repage', file], { timeout: 20000 });
+}
+
 /** Screen point of a page element's point (fractions of its box). */
 async function screenPoint(css, fx = 0.5, fy = 0.5) {
   const win = await mainWindow();
@@ -79,7 +85,7 @@ describe('the space strip at 900 px', () => {
       await app.navigate('/');
       await app.waitFor('.board .clip-card');
       await app.settle();
-      await app.screenshot('main', join(SHOTS, `strip-900-${theme}.png`));
+      await shoot(join(SHOTS, `strip-900-${theme}.png`));
     }
 
     const boardTop = await app.eval(() => document.querySelector('.cards-area').scrollTop);

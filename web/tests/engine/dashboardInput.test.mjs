@@ -122,6 +122,75 @@ describe('the space strip at 900 px', () => {
   });
 });
 
+describe('card text', () => {
+  /** Offsets of the text of a card where its drawn lines break, and its first letters' left edges per line. */
+  // Texts of cards out of view are not laid out: the card is brought into view first.
+  const lines = async (id) => {
+    await app.eval((i) => document.querySelector(`.clip-card[data-clip-id="${i}"]`).scrollIntoView({ block: 'center' }), id);
+    await app.settle();
+    return app.eval((i) => {
+      const p = document.querySelector(`.clip-card[data-clip-id="${i}"] .card-text`);
+      const text = p.textContent;
+      const tops = [];
+      const lefts = [];
+      const walker = document.createTreeWalker(p, NodeFilter.SHOW_TEXT);
+      for (let n = walker.nextNode(); n; n = walker.nextNode()) {
+        for (let k = 0; k < n.data.length; k++) {
+          const r = document.createRange();
+          r.setStart(n, k);
+          r.setEnd(n, k + 1);
+          const box = r.getClientRects()[0];
+          tops.push(n.data[k] === '\n' ? tops[tops.length - 1] ?? 0 : box ? Math.round(box.top) : null);
+          lefts.push(box ? box.left : null);
+        }
+      }
+      // A break: a visible glyph drawn on a lower line than the visible glyph before it (the
+      // boxes of blanks are left out: they are not reliable at a line's start).
+      const breaks = [];
+      let last = -1;
+      for (let k = 0; k < tops.length; k++) {
+        if (/\s/.test(text[k]) || tops[k] === null) continue;
+        if (last >= 0 && tops[k] > tops[last] + 6) breaks.push([last, k]);
+        last = k;
+      }
+      const style = getComputedStyle(p);
+      // Lines as clusters of glyph tops (glyphs of one line differ by a pixel or two).
+      const sorted = [...new Set(tops.filter((t, k) => t !== null && text[k] !== '\n'))].sort((x, y) => x - y);
+      const rows = sorted.filter((t, k) => k === 0 || t - sorted[k - 1] > 6).length;
+      return { text, breaks, rows, lefts, font: style.fontFamily, whiteSpace: style.whiteSpace, laidOut: tops.every((t) => t !== null) };
+    }, id);
+  };
+  const idOf = (content) => sql(`select id from clips where content = '${content.replaceAll("'", "''")}'`)[0][0];
+
+  it('addresses break only at their punctuation; code keeps its lines and indentation in a monospace font', async () => {
+    await app.eval(() => localStorage.setItem('quorvel.theme', 'light'));
+    await app.navigate('/');
+    await app.waitFor('.board .clip-card');
+    for (const content of [CLIPS[0].content, CLIPS[1].content]) {
+      const { text, breaks, laidOut } = await lines(idOf(content));
+      assert.ok(laidOut, `${content} drawn`);
+      const word = /[\p{L}\p{N}]/u;
+      for (const [, k] of breaks) assert.ok(!(word.test(text[k - 1]) && word.test(text[k])), `"${text}" breaks inside a word: "${text.slice(0, k)}" / "${text.slice(k)}"`);
+    }
+    const code = await lines(idOf(CLIPS[2].content));
+    assert.match(code.font, /mono/i);
+    assert.equal(code.whiteSpace, 'pre');
+    // Drawn lines start only where the code's lines do, and "let" is indented from "function".
+    assert.ok(code.rows >= 5, `${code.rows} drawn lines`);
+    for (const [from, k] of code.breaks) assert.ok(code.text.slice(from, k).includes('\n'), `code wrapped before "${code.text.slice(k, k + 12)}"`);
+    const at = (w) => code.lefts[code.text.indexOf(w)];
+    assert.ok(at('let') - at('function') > 15, `indent ${at('let') - at('function')} px`);
+    for (const theme of ['light', 'dark']) {
+      await app.eval((t) => localStorage.setItem('quorvel.theme', t), theme);
+      await app.navigate('/');
+      await app.waitFor('.board .clip-card');
+      await app.eval(() => document.querySelector('.cards-area').scrollTo(0, 1e6));
+      await app.settle();
+      await shoot(join(SHOTS, `code-email-cards-${theme}.png`));
+    }
+  });
+});
+
 describe('the window edges', () => {
   it('a press on the right edge and one on the bottom-right corner resize the window', async () => {
     const start = await mainWindow();

@@ -84,11 +84,21 @@ export function tooltip(node: HTMLElement, initial?: string | null): TooltipActi
     cancelShow();
     showTimer = setTimeout(show, SHOW_DELAY_MS);
   };
-  const onLeave = () => {
+  // The engine sends no leave when the element moves away from under a still pointer (a card
+  // pinned to the top): the pointer moving over anything else ends the suppression as well.
+  const onMoveElsewhere = (e: PointerEvent) => {
+    if (!(e.target instanceof Node) || !node.contains(e.target)) lift();
+  };
+  const lift = () => {
     suppressed = false;
+    window.removeEventListener('pointermove', onMoveElsewhere, true);
+  };
+  const onLeave = () => {
+    lift();
     hide(false);
   };
   const onPress = () => {
+    if (!suppressed) window.addEventListener('pointermove', onMoveElsewhere, true);
     suppressed = true;
     hide(true);
   };
@@ -112,6 +122,7 @@ export function tooltip(node: HTMLElement, initial?: string | null): TooltipActi
       node.removeEventListener('pointerdown', onPress);
       node.removeEventListener('click', onPress);
       window.removeEventListener('scroll', onScroll, true);
+      lift();
       if (savedTitle !== null) node.setAttribute('title', savedTitle);
       hide(true);
     },

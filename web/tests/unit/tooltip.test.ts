@@ -89,6 +89,24 @@ describe('tooltip', () => {
     expect(tip()).not.toBeNull();
   });
 
+  it('ends the suppression when the pointer moves over something else without a leave', () => {
+    const el = element({ top: 100 });
+    tooltip(el, 'Pin');
+    el.dispatchEvent(new Event('pointerdown'));
+    // The pointer moves over the element itself: still suppressed.
+    el.dispatchEvent(new Event('pointermove', { bubbles: true }));
+    el.dispatchEvent(new Event('pointerenter'));
+    vi.advanceTimersByTime(300);
+    expect(tip()).toBeNull();
+    // The element moved away from under the pointer (no leave); the pointer moves elsewhere.
+    const other = document.createElement('div');
+    document.body.append(other);
+    other.dispatchEvent(new Event('pointermove', { bubbles: true }));
+    el.dispatchEvent(new Event('pointerenter'));
+    vi.advanceTimersByTime(250);
+    expect(tip()).not.toBeNull();
+  });
+
   it('is removed at once by a scroll anywhere', () => {
     const el = element({ top: 100 });
     tooltip(el, 'Copy');

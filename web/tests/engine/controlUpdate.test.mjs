@@ -8,7 +8,7 @@ import { after, before, describe, it } from 'node:test';
 import { launch } from './harness.mjs';
 import { paths } from './paths.mjs';
 import { programsIn, trayHost, until as untilWithin, windowGeometry, wrappedProgram } from './desktopTools.mjs';
-import { bundleArchive, localCertificate, minisignKeys, minisignSign, releaseJson, releaseServer } from './updateRelease.mjs';
+import { bundleArchive, localCertificate, minisignKeys, minisignSign, releaseComment, releaseJson, releaseServer } from './updateRelease.mjs';
 
 const NEW_VERSION = '9.0.0';
 
@@ -71,7 +71,7 @@ async function openPopover(app) {
 describe('update item (real program, local release server)', () => {
   it('offers the update, shows the download, refuses a bad signature, then installs and restarts', async () => {
     // Signed by another key: the archive must be refused.
-    offer(minisignSign(archive, minisignKeys()));
+    offer(minisignSign(archive, minisignKeys(), releaseComment(NEW_VERSION)));
     let app = await start();
     try {
       await openPopover(app);
@@ -93,7 +93,7 @@ describe('update item (real program, local release server)', () => {
       await until(async () => (await label(app)) === `Update to v${NEW_VERSION}`, 'the offer after 5 s', 8000);
 
       // A correctly signed release: a fresh start checks again and installs it.
-      offer(minisignSign(archive, keys));
+      offer(minisignSign(archive, keys, releaseComment(NEW_VERSION)));
       await app.restart();
       await openPopover(app);
       await app.click('[data-testid="update"]');

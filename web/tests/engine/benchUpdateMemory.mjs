@@ -57,12 +57,13 @@ try {
   await app.click('[data-testid="update"]');
   await until(async () => (await label()) === `Update to v${OFFERED}`, 'the offer', 15000);
   await new Promise((r) => setTimeout(r, 2000));
-  const idle = kib(app.pid, 'VmRSS');
-  writeFileSync(`/proc/${app.pid}/clear_refs`, '5'); // the high-water mark starts again here
+  const [pid] = programsIn(wrapped.folder); // the program, not the wrapper that started it
+  const idle = kib(pid, 'VmRSS');
+  writeFileSync(`/proc/${pid}/clear_refs`, '5'); // the high-water mark starts again here
   const started = Date.now();
   let sampled = idle;
   const sampler = setInterval(() => {
-    sampled = Math.max(sampled, kib(app.pid, 'VmRSS'));
+    sampled = Math.max(sampled, kib(pid, 'VmRSS'));
   }, 50);
   await app.click('[data-testid="update"]');
   const outcome = await until(async () => {
@@ -70,7 +71,7 @@ try {
     return !/^Downloading update…|^Restarting…|^Update to v/.test(text) && text;
   }, 'the end of the download and check', 600000);
   clearInterval(sampler);
-  const peak = kib(app.pid, 'VmHWM');
+  const peak = kib(pid, 'VmHWM');
   console.log(`archive ${SIZE_MIB} MiB, downloaded and verified in ${((Date.now() - started) / 1000).toFixed(1)} s; outcome: ${outcome}`);
   console.log(`program resident: idle ${mib(idle)} MiB, peak ${mib(peak)} MiB (sampled every 50 ms: ${mib(sampled)} MiB), peak above idle ${mib(peak - idle)} MiB`);
 } finally {

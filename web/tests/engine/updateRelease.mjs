@@ -56,7 +56,7 @@ export function tarGz(name, files) {
   try {
     run('mkdir', ['-p', join(dir, name)]);
     for (const [path, content] of Object.entries(files)) {
-      if (content?.link !== undefined) {
+      if (typeof content === 'object' && !Buffer.isBuffer(content) && content.link !== undefined) {
         symlinkSync(content.link, join(dir, name, path));
         continue;
       }

@@ -97,8 +97,9 @@ describe('hostile input (real program)', () => {
         };
       }, DEEP);
       xclipSet('brings a list request');
-      await until(() => /Failed to load clips: invalid message: nested deeper than 64 levels/.test(app.log()), 'the error answer in the page');
-      assert.ok(alive(app));
+      const answered = /Failed to load clips: invalid message: nested deeper than 64 levels/;
+      await until(() => !alive(app) || answered.test(app.log()), 'the error answer in the page');
+      assert.ok(alive(app), 'still running after the deep message');
       await answers(app, 'copied after the deep page message');
     } finally {
       await app.quit();
@@ -146,13 +147,18 @@ describe('hostile input (real program)', () => {
         await until(async () => (await label(app)) === `Update to v${OFFERED}`, 'the offer');
         await app.click('[data-testid="update"]');
         const refused = await until(async () => {
-          const text = await label(app);
+          let text;
+          try {
+            text = await label(app);
+          } catch {
+            return 'the program went away';
+          }
           return !/^Downloading update…|^Restarting…|^Update to v|^Checking/.test(text) && text;
         }, 'the refusal', 20000);
+        assert.deepEqual(strangers(), [], 'nothing left or written beside the bundle');
+        assert.equal(existsSync(join(wrapped.folder, 'VERSION')), false, 'nothing installed');
         assert.match(refused, error);
         assert.ok(alive(app));
-        assert.equal(existsSync(join(wrapped.folder, 'VERSION')), false, 'nothing installed');
-        assert.deepEqual(strangers(), [], 'nothing left or written beside the bundle');
       } finally {
         await app.quit();
       }

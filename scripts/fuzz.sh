@@ -62,7 +62,7 @@ for t in "${TARGETS[@]}"; do
   dir="$OUT/$t"
   mkdir -p "$dir/corpus"
   echo "== fuzz_$t for ${SECONDS_PER_TARGET}s"
-  if ( cd "$dir" && "$BUILD/tests/fuzz/fuzz_$t" -max_total_time="$SECONDS_PER_TARGET" -rss_limit_mb="${RSS_MB[$t]:-1024}" \
+  if ( cd "$dir" && "$BUILD/tests/fuzz/fuzz_$t" -max_total_time="$SECONDS_PER_TARGET" -rss_limit_mb="${RSS_MB[$t]:-2048}" \
          -timeout=10 -max_len=1048576 -print_final_stats=1 corpus >"$dir/log.txt" 2>&1 ); then
     grep -E '^(#[0-9]+.*DONE|stat::number_of_executed_units|stat::peak_rss_mb)' "$dir/log.txt" || tail -3 "$dir/log.txt"
   else

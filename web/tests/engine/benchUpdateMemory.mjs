@@ -7,11 +7,10 @@
 import { createHash, randomBytes } from 'node:crypto';
 import { closeSync, mkdtempSync, openSync, readFileSync, rmSync, writeFileSync, writeSync } from 'node:fs';
 import { tmpdir } from 'node:os';
-import { dirname, join } from 'node:path';
-import { launch } from './harness.mjs';
-import { paths } from './paths.mjs';
-import { programsIn, trayHost, until, windowGeometry, wrappedProgram } from './desktopTools.mjs';
-import { localCertificate, minisignKeys, minisignSign, releaseComment, releaseJson, releaseServer } from './updateRelease.mjs';
+import { join } from 'node:path';
+import { programsIn, until, windowGeometry } from './desktopTools.mjs';
+import { minisignSign, releaseComment, releaseJson } from './updateRelease.mjs';
+import { updateRig } from './updateRig.mjs';
 
 const MIB = 1 << 20;
 const SIZE_MIB = Number(process.env.QUORVEL_BENCH_ARCHIVE_MIB ?? 500);
@@ -31,23 +30,14 @@ for (let i = 0; i < SIZE_MIB; ++i) {
 }
 closeSync(fd);
 
-const tls = localCertificate();
-const keys = minisignKeys();
-const wrapped = wrappedProgram(paths().program);
-const server = await releaseServer(tls, { '/big.bin': { file: archive } });
+const rig = await updateRig();
+const { server, keys, wrapped, tray } = rig;
+server.set('/big.bin', { file: archive });
 server.set('/updater.json', {
   body: releaseJson(OFFERED, server.url('/big.bin'), minisignSign({ digest: hash.digest() }, keys, releaseComment(OFFERED))),
   type: 'application/json',
 });
-const tray = await trayHost(1700, 0);
-process.env.QUORVEL_AUTOMATION_BIN = wrapped.wrapper;
-const app = await launch({
-  env: {
-    QUORVEL_TEST_UPDATE_ENDPOINT: server.url('/updater.json'),
-    QUORVEL_TEST_UPDATE_CA: tls.certFile,
-    QUORVEL_TEST_UPDATE_PUBKEY: keys.publicKey,
-  },
-});
+const app = await rig.start();
 try {
   const label = () => app.eval(() => document.querySelector('[data-testid="update"]')?.textContent.trim() ?? '');
   await tray.click(1);
@@ -76,10 +66,6 @@ try {
   console.log(`program resident: idle ${mib(idle)} MiB, peak ${mib(peak)} MiB (sampled every 50 ms: ${mib(sampled)} MiB), peak above idle ${mib(peak - idle)} MiB`);
 } finally {
   await app.quit();
-  tray.stop();
-  await server.close();
-  for (const pid of programsIn(wrapped.folder)) process.kill(pid, 'SIGKILL');
-  rmSync(tls.dir, { recursive: true, force: true });
-  rmSync(dirname(wrapped.folder), { recursive: true, force: true });
+  await rig.stop();
   rmSync(work, { recursive: true, force: true });
 }

@@ -4,52 +4,32 @@
 // that climbs out of the bundle). The program keeps running and answering; nothing is
 // installed and nothing is written outside the bundle.
 import assert from 'node:assert/strict';
-import { existsSync, readdirSync, readFileSync, rmSync } from 'node:fs';
+import { existsSync, readdirSync, readFileSync } from 'node:fs';
 import { dirname, join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
-import { launch, xclipSet } from './harness.mjs';
-import { paths } from './paths.mjs';
-import { programsIn, trayHost, until as untilWithin, windowGeometry, wrappedProgram } from './desktopTools.mjs';
-import { localCertificate, minisignKeys, minisignSign, releaseComment, releaseJson, releaseServer, tarGz } from './updateRelease.mjs';
+import { xclipSet } from './harness.mjs';
+import { until as untilWithin, windowGeometry } from './desktopTools.mjs';
+import { minisignSign, releaseComment, releaseJson, tarGz } from './updateRelease.mjs';
+import { updateRig } from './updateRig.mjs';
 
 const OFFERED = '9.0.0';
 const DEEP = 100000;
 const until = (check, what, timeout = 10000) => untilWithin(check, what, timeout);
 
+let rig;
 let tray;
-let tls;
 let server;
 let keys;
 let wrapped;
 
 before(async () => {
-  tray = await trayHost(1700, 0);
-  tls = localCertificate();
-  keys = minisignKeys();
-  wrapped = wrappedProgram(paths().program);
-  server = await releaseServer(tls);
+  rig = await updateRig();
+  ({ tray, server, keys, wrapped } = rig);
 });
 
-after(async () => {
-  delete process.env.QUORVEL_AUTOMATION_BIN;
-  tray?.stop();
-  await server?.close();
-  for (const pid of wrapped ? programsIn(wrapped.folder) : []) process.kill(pid, 'SIGKILL');
-  if (tls) rmSync(tls.dir, { recursive: true, force: true });
-  if (wrapped) rmSync(dirname(wrapped.folder), { recursive: true, force: true });
-});
+after(() => rig?.stop());
 
-function start(env = {}) {
-  process.env.QUORVEL_AUTOMATION_BIN = wrapped.wrapper;
-  return launch({
-    env: {
-      QUORVEL_TEST_UPDATE_ENDPOINT: server.url('/updater.json'),
-      QUORVEL_TEST_UPDATE_CA: tls.certFile,
-      QUORVEL_TEST_UPDATE_PUBKEY: keys.publicKey,
-      ...env,
-    },
-  });
-}
+const start = (env = {}) => rig.start({ env });
 
 const alive = (app) => existsSync(`/proc/${app.pid}`);
 

@@ -5,6 +5,7 @@
 
 #include "config/build_settings.hpp"
 #include "config/permissions.hpp"
+#include "updates/minisign.hpp"
 
 namespace config {
 
@@ -77,6 +78,13 @@ shell::WindowConfig notch_window_config(double height) {
   return notch;
 }
 
+util::Result<void> check_updater_settings(std::string_view host, std::string_view public_key) {
+  if (host.empty()) return util::err("the updater settings are incomplete: no update host");
+  if (auto key = updates::minisign::parse_public_key(public_key); !key)
+    return util::err("the updater settings are incomplete: " + key.error());
+  return {};
+}
+
 util::Result<shell::AppConfig> build_app_context() {
   shell::AppConfig c;
   c.product_name = "Quorvel";
@@ -90,8 +98,8 @@ util::Result<shell::AppConfig> build_app_context() {
   c.updater.endpoints = {std::string("https://") + build::kUpdateHost + "/updater.json"};
   c.updater.public_key = build::kUpdatePublicKey;
   c.updater.ca_file = build::kUpdateCaFile;
-  if (std::string(build::kUpdateHost).empty() || c.updater.public_key.size() != 152)
-    return util::err("the updater settings are incomplete");
+  if (auto updater = check_updater_settings(build::kUpdateHost, c.updater.public_key); !updater)
+    return util::err(updater.error());
   c.site_url = build::kSiteUrl;
   if (c.site_url.rfind("https://", 0) != 0) return util::err("the site address is not an https address");
   c.default_icon_png.assign(kDefaultIconPng, kDefaultIconPng + kDefaultIconPngSize);

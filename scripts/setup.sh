@@ -21,6 +21,7 @@ TEST_PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth xclip xdotool x11-utils openbox dbus imagemagick python3
   chromium minisign desktop-file-utils
+  clang libclang-rt-dev
 )
 [ -n "$TESTS" ] && PACKAGES+=("${TEST_PACKAGES[@]}")
 

@@ -6,6 +6,8 @@
 #include <exception>
 #include <memory>
 
+#include "util/bounded_json.hpp"
+
 namespace shell {
 namespace {
 
@@ -105,8 +107,18 @@ Bridge::Bridge(App& app, CommandHook command)
     : app_(app), command_(std::move(command)), permissions_(app.config()) {}
 
 void Bridge::handle(const std::string& window, std::string_view text, const Send& send) {
-  Json msg = Json::parse(text, nullptr, false);
-  if (msg.is_discarded() || !msg.is_object() || !msg.contains("kind") || !msg["kind"].is_string())
+  auto parsed = util::parse_bounded_json(text);
+  if (parsed.fault == util::JsonFault::TooDeep) {
+    // Refused whole; a call still gets its answer, so the page's promise settles.
+    const Json& shallow = parsed.value;
+    if (shallow.is_object() && shallow.value("kind", Json()) == "invoke" &&
+        shallow.contains("id") && shallow["id"].is_number_integer())
+      return send(reply_error(shallow["id"], std::string("invalid message: ") +
+                                                 util::json_fault_text(parsed.fault)));
+    return diagnostic(window, "ignored a message nested too deep");
+  }
+  Json& msg = parsed.value;
+  if (!parsed.ok() || !msg.is_object() || !msg.contains("kind") || !msg["kind"].is_string())
     return diagnostic(window, "ignored a malformed message");
   const std::string kind = msg["kind"];
 

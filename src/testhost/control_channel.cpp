@@ -2,6 +2,8 @@
 
 #include <optional>
 
+#include "util/bounded_json.hpp"
+
 namespace testhost {
 
 const Json& field(const Json& request, const char* key) {
@@ -77,10 +79,14 @@ std::string with_paired_surrogates(const std::string& line) {
   return out;
 }
 
-// The "id" of a line that cannot be parsed only for its unpaired surrogates.
-std::optional<Json> id_of_unparsable(const std::string& line) {
-  const Json request = Json::parse(with_paired_surrogates(line), nullptr, false);
-  if (request.is_object() && request.contains("id")) return request["id"];
+// The "id" of a refused line: from its shallow part when it nests too deep, else from the
+// line read again with unpaired surrogates replaced (which the JSON reader refuses).
+std::optional<Json> id_of_refused(const std::string& line, const util::BoundedJson& parsed) {
+  const util::BoundedJson again = parsed.fault == util::JsonFault::TooDeep
+                                      ? parsed
+                                      : util::parse_bounded_json(with_paired_surrogates(line));
+  if (again.fault != util::JsonFault::Malformed && again.value.is_object() && again.value.contains("id"))
+    return again.value["id"];
   return std::nullopt;
 }
 
@@ -157,17 +163,12 @@ ControlChannel::ControlChannel(shell::sim::SimApp& app, platform::sim::SimPlatfo
 }
 
 void ControlChannel::handle_line(const std::string& line) {
-  Json request;
-  try {
-    request = Json::parse(line);
-  } catch (const std::exception& e) {
-    Json answer{{"ok", false}, {"error", std::string("not a JSON object: ") + e.what()}};
-    // The request is refused either way; its id still lets the caller match the answer.
-    if (auto id = id_of_unparsable(line)) answer["id"] = *id;
-    write_(answer);
-    return;
-  }
-  handle(request);
+  auto parsed = util::parse_bounded_json(line);
+  if (parsed.ok()) return handle(parsed.value);
+  Json answer{{"ok", false}, {"error", std::string("not a JSON object: ") + util::json_fault_text(parsed.fault)}};
+  // The request is refused either way; its id still lets the caller match the answer.
+  if (auto id = id_of_refused(line, parsed)) answer["id"] = *id;
+  write_(answer);
 }
 
 void ControlChannel::handle(const Json& request) {

@@ -1,5 +1,9 @@
 #include "updates/http.hpp"
 
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 #include <mutex>
 
 #include <curl/curl.h>
@@ -14,13 +18,29 @@ struct Transfer {
   const HttpRequest* request = nullptr;
   CURL* curl = nullptr;
   HttpResponse response;
+  std::uint64_t received = 0;
   bool too_large = false;
+  int write_error = 0;  // errno of a failed write to the body file
 };
+
+bool write_all(int fd, const char* data, std::size_t n, int& error) {
+  while (n > 0) {
+    ssize_t w = write(fd, data, n);
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) {
+      error = w < 0 ? errno : EIO;
+      return false;
+    }
+    data += w;
+    n -= static_cast<std::size_t>(w);
+  }
+  return true;
+}
 
 std::size_t on_write(char* data, std::size_t size, std::size_t count, void* user) {
   auto* t = static_cast<Transfer*>(user);
   std::size_t n = size * count;
-  if (t->response.body.size() + n > t->request->limits.max_bytes) {
+  if (t->received + n > t->request->limits.max_bytes) {
     t->too_large = true;
     return 0;
   }
@@ -29,7 +49,12 @@ std::size_t on_write(char* data, std::size_t size, std::size_t count, void* user
     curl_easy_getinfo(t->curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
     t->request->on_data(n, length >= 0 ? std::optional<std::uint64_t>(length) : std::nullopt);
   }
-  t->response.body.insert(t->response.body.end(), data, data + n);
+  if (t->request->body_fd >= 0) {
+    if (!write_all(t->request->body_fd, data, n, t->write_error)) return 0;
+  } else {
+    t->response.body.insert(t->response.body.end(), data, data + n);
+  }
+  t->received += n;
   return n;
 }
 
@@ -44,7 +69,7 @@ util::Result<HttpResponse> http_get(const HttpRequest& request) {
   global_init();
   CURL* curl = curl_easy_init();
   if (!curl) return util::err("failed to create an HTTP request");
-  Transfer t{&request, curl, {}, false};
+  Transfer t{&request, curl, {}, 0, false, 0};
   char error[CURL_ERROR_SIZE] = {};
   curl_slist* headers = nullptr;
   if (!request.accept.empty())
@@ -78,6 +103,7 @@ util::Result<HttpResponse> http_get(const HttpRequest& request) {
 
   if (t.too_large || rc == CURLE_FILESIZE_EXCEEDED)
     return util::err("the response is larger than " + std::to_string(lim.max_bytes) + " bytes");
+  if (t.write_error) return util::err(std::strerror(t.write_error));
   if (rc != CURLE_OK) return util::err(error[0] ? error : curl_easy_strerror(rc));
   return std::move(t.response);
 }

@@ -25,6 +25,9 @@ struct HttpRequest {
   std::string accept;
   std::string ca_file;  // extra CA bundle to trust; empty: the system's
   HttpLimits limits;
+  // When set, the body is written to this file instead of memory (HttpResponse::body stays
+  // empty).
+  int body_fd = -1;
   // Called for every block received, before it is added to the body.
   std::function<void(std::uint64_t length, std::optional<std::uint64_t> total)> on_data;
 };

@@ -6,16 +6,13 @@
 #include <span>
 #include <string>
 
+#include "updates/extract.hpp"
 #include "util/result.hpp"
 
 namespace updates {
 
 inline constexpr const char* kBundleMarker = ".quorvel-bundle";
 
-struct ExtractLimits {
-  std::uint64_t max_entries = 10'000;
-  std::uint64_t max_bytes = std::uint64_t(1) << 30;
-};
 
 // The install folder of `executable`: its parent, when it holds the bundle marker and the
 // user may replace it; else "Failed to determine updater package extract path.".
@@ -25,5 +22,23 @@ util::Result<std::filesystem::path> install_folder(const std::filesystem::path& 
 util::Result<void> install_archive(std::span<const unsigned char> archive,
                                    const std::filesystem::path& folder, const std::string& program,
                                    const ExtractLimits& limits = {});
+// The same for the archive in the file open at `fd`, read from its start.
+util::Result<void> install_archive_file(int fd, const std::filesystem::path& folder,
+                                        const std::string& program, const ExtractLimits& limits = {});
+
+// A file only this process can reach, in `dir` (unnamed where the file system allows it,
+// else removed from the folder at once), open for reading and writing; closed when dropped.
+class PrivateFile {
+ public:
+  static util::Result<PrivateFile> create_in(const std::filesystem::path& dir);
+  PrivateFile(PrivateFile&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
+  PrivateFile& operator=(PrivateFile&&) = delete;
+  ~PrivateFile();
+  int fd() const { return fd_; }
+
+ private:
+  explicit PrivateFile(int fd) : fd_(fd) {}
+  int fd_;
+};
 
 }  // namespace updates

@@ -31,5 +31,7 @@ util::Result<PublicKey> parse_public_key(std::string_view value);
 util::Result<Signature> parse_signature(std::string_view value);
 util::Result<void> verify(const PublicKey& key, const Signature& sig,
                           std::span<const unsigned char> data);
+// The same for the whole file open at `fd` (read with pread, so its offset is not moved).
+util::Result<void> verify_file(const PublicKey& key, const Signature& sig, int fd);
 
 }  // namespace updates::minisign

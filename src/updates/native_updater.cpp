@@ -38,10 +38,17 @@ class NativeUpdater final : public SelfUpdater {
     if (!folder) return util::err(folder.error());
     auto signature = minisign::parse_signature(update.signature);
     if (!signature) return util::err(signature.error());
+    // The comment is checked against the offer before anything is fetched; verifying the
+    // archive below proves that this is the comment that was signed.
+    if (auto v = check_signed_version(signature->trusted_comment, update.version, current_); !v)
+      return v;
+    // Downloaded to a private file beside the bundle, and verified and unpacked from there.
+    auto file = PrivateFile::create_in(folder->parent_path());
+    if (!file) return util::err(file.error());
 
     ProgressCoalescer progress(on_chunk, util::system_clock());
     HttpRequest request{update.url, "application/octet-stream", settings_.ca_file,
-                        settings_.download_limits,
+                        settings_.download_limits, file->fd(),
                         [&](std::uint64_t n, std::optional<std::uint64_t> total) {
                           progress.add(n, total);
                         }};
@@ -53,10 +60,10 @@ class NativeUpdater final : public SelfUpdater {
       return util::err("`Download request failed with status: " + status_text(response->status) +
                        "`");
 
-    auto verified = minisign::verify(key_, *signature, response->body);
+    auto verified = minisign::verify_file(key_, *signature, file->fd());
     if (!verified) return verified;
-    return install_archive(response->body, *folder, executable().filename().string(),
-                           settings_.extract_limits);
+    return install_archive_file(file->fd(), *folder, executable().filename().string(),
+                                settings_.extract_limits);
   }
 
  private:
@@ -66,7 +73,7 @@ class NativeUpdater final : public SelfUpdater {
 
   util::Result<Release> fetch_release(const std::string& endpoint) {
     auto response = http_get({endpoint, "application/json", settings_.ca_file,
-                              settings_.check_limits, nullptr});
+                              settings_.check_limits, -1, nullptr});
     if (!response) return util::err(response.error());
     if (response->status < 200 || response->status > 299) return util::err(kInvalidRelease);
     const auto& body = response->body;

@@ -33,4 +33,13 @@ util::Result<Release> parse_release(std::string_view body);
 util::Result<std::optional<ReleaseOffer>> offer_for(const Release& release, const SemVer& current,
                                                     const std::string& platform);
 
+// The release a signature's trusted comment names: "quorvel <version>", then anything
+// (the release script adds the platform); nothing when it names none.
+std::optional<SemVer> signed_version(std::string_view trusted_comment);
+
+// An archive may be installed only when its signed version is the one offered and newer than
+// the running one: the release description is not signed, the trusted comment is.
+util::Result<void> check_signed_version(std::string_view trusted_comment, const std::string& offered,
+                                        const SemVer& current);
+
 }  // namespace updates

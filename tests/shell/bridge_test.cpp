@@ -94,6 +94,29 @@ TEST_F(BridgeTest, MalformedMessagesAreDropped) {
   EXPECT_TRUE(app_.sent_events().empty());
 }
 
+TEST_F(BridgeTest, DeeplyNestedMessagesAreRefusedBeforeAnyCopy) {
+  auto deep = [](std::size_t levels) { return std::string(levels, '[') + std::string(levels, ']'); };
+  // A call nested 100,000 deep in its arguments is answered as an error and never runs.
+  auto answers = send_text("main", R"({"kind":"invoke","id":11,"cmd":"get_clips","args":{"a":)" +
+                                       deep(100'000) + "}}");
+  ASSERT_EQ(answers.size(), 1u);
+  EXPECT_EQ(answers[0]["id"], 11);
+  EXPECT_EQ(answers[0]["ok"], false);
+  EXPECT_EQ(answers[0]["error"], "invalid message: nested deeper than 64 levels");
+  // Emits and messages without an id are dropped.
+  EXPECT_TRUE(send_text("main", R"({"kind":"emit","event":"settings-changed","payload":)" +
+                                    deep(100'000) + "}")
+                  .empty());
+  EXPECT_TRUE(send_text("main", R"({"kind":"invoke","cmd":"x","args":)" + deep(100'000) + "}").empty());
+  EXPECT_TRUE(send_text("main", deep(100'000)).empty());
+  EXPECT_TRUE(calls_.empty());
+  EXPECT_TRUE(app_.sent_events().empty());
+  // Nesting that real pages use goes through.
+  answers = send_text("main", R"({"kind":"invoke","id":12,"cmd":"get_clips","args":{"a":)" + deep(60) + "}}");
+  EXPECT_TRUE(answers.empty());
+  EXPECT_EQ(calls_.size(), 1u);
+}
+
 TEST_F(BridgeTest, DrawnMessageReachesItsHookWithTheTransportsWindow) {
   std::vector<std::string> drawn;
   bridge_.on_page_drawn([&](const std::string& window) { drawn.push_back(window); });

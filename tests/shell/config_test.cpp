@@ -1,9 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
+#include <cstdint>
+#include <cstdio>
+#include <vector>
 #include <string>
 
 #include "config/app_context.hpp"
+#include "util/base64.hpp"
 
 namespace {
 
@@ -22,6 +27,51 @@ TEST(AppContext, Identity) {
   EXPECT_EQ(c.version, "2.2.0");
   EXPECT_EQ(c.description, "A smart clipboard manager");
   EXPECT_NE(c.identifier.find('.'), std::string::npos) << "reverse-domain identifier";
+}
+
+// base64 of a public-key file as minisign writes it: the key id in its comment line in hex
+// without leading zeros.
+std::string key_file_base64(const std::array<unsigned char, 8>& id) {
+  std::uint64_t number = 0;
+  for (int i = 7; i >= 0; --i) number = number << 8 | id[i];
+  char hex[17];
+  std::snprintf(hex, sizeof hex, "%llX", static_cast<unsigned long long>(number));
+  std::vector<unsigned char> line = {'E', 'd'};
+  line.insert(line.end(), id.begin(), id.end());
+  line.resize(42, 0x5a);  // the Ed25519 key
+  const std::string file = std::string("untrusted comment: minisign public key ") + hex + "\n" +
+                           util::base64::encode(line) + "\n";
+  return util::base64::encode({reinterpret_cast<const unsigned char*>(file.data()), file.size()});
+}
+
+TEST(AppContext, UpdaterKeyIsParsedNotMeasured) {
+  const std::array<unsigned char, 8> ids[] = {
+      {0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77, 0x88},  // no leading zero byte: 152 characters
+      {0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77, 0x00},  // one: 148
+      {0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x00, 0x00},  // two: 148
+      {0x11, 0x22, 0x33, 0x44, 0x55, 0x00, 0x00, 0x00}};
+  const std::size_t lengths[] = {152, 148, 148, 144};
+  for (std::size_t i = 0; i < std::size(ids); ++i) {
+    SCOPED_TRACE(i);
+    const auto key = key_file_base64(ids[i]);
+    EXPECT_EQ(key.size(), lengths[i]);
+    auto r = config::check_updater_settings("quorvel.app", key);
+    EXPECT_TRUE(r.ok()) << r.error();
+  }
+  struct Case {
+    std::string host, key;
+    const char* error;
+  };
+  const Case bad[] = {
+      {"quorvel.app", "", "the updater settings are incomplete: invalid minisign public key: the key is 0 bytes, not 42"},
+      {"quorvel.app", "not a key!", "the updater settings are incomplete: invalid minisign public key: the key line is not base64"},
+      {"", key_file_base64(ids[0]), "the updater settings are incomplete: no update host"},
+  };
+  for (const auto& c : bad) {
+    auto r = config::check_updater_settings(c.host, c.key);
+    ASSERT_FALSE(r.ok()) << c.key;
+    EXPECT_EQ(r.error(), c.error);
+  }
 }
 
 struct WindowRow {

@@ -87,6 +87,14 @@ TEST_F(TestHostTest, BadRequestsAreAnsweredWithErrors) {
   ASSERT_TRUE(garbled.has_value());
   EXPECT_EQ((*garbled)["ok"], false);
   EXPECT_FALSE(garbled->contains("id"));
+  // Nested 100,000 deep: refused with its id, and the host goes on answering.
+  host.send_line(R"({"op":"invoke","id":21,"window":"main","cmd":"get_clips","args":{"a":)" +
+                 std::string(100'000, '[') + std::string(100'000, ']') + "}}");
+  auto deep = host.read_line();
+  ASSERT_TRUE(deep.has_value());
+  EXPECT_EQ((*deep)["ok"], false);
+  EXPECT_EQ((*deep)["id"], 21);
+  EXPECT_EQ((*deep)["error"], "not a JSON object: nested deeper than 64 levels");
   EXPECT_EQ(host.invoke("get_clips")["ok"], true);
 }
 

@@ -48,7 +48,12 @@ TEST(Release, InvalidDescriptionsGiveTheReleaseJsonError) {
       std::string(R"({"version":"2.3",)") + kPlatformEntry + "}",
       std::string(R"({"version":3,)") + kPlatformEntry + "}",
       R"({"version":"2.3.0","platforms":[]})",
-      std::string(R"({"version":"2.3.0","notes":5,)") + kPlatformEntry + "}"};
+      std::string(R"({"version":"2.3.0","notes":5,)") + kPlatformEntry + "}",
+      // Nested 100,000 levels (about 200 KB, under the size cap): refused, not copied.
+      R"({"version":"2.3.0","platforms":{"linux-x86_64":)" + std::string(100'000, '[') +
+          std::string(100'000, ']') + "}}",
+      R"({"version":"2.3.0","notes":null,"pub_date":)" + std::string(100'000, '[') +
+          std::string(100'000, ']') + "," + kPlatformEntry + "}"};
   for (const auto& body : bodies) {
     auto r = parse_release(body);
     ASSERT_FALSE(r.ok()) << body;
@@ -104,6 +109,41 @@ TEST(Release, NotesAreOptional) {
     auto release = parse_release(std::string(R"({"version":"2.3.0",)") + notes + kPlatformEntry + "}");
     ASSERT_TRUE(release.ok());
     EXPECT_FALSE(release->notes);
+  }
+}
+
+TEST(Release, TheSignedVersionMustBeTheOfferedOneAndNewer) {
+  auto current = v("2.2.0");
+  struct Case {
+    const char* comment;
+    const char* offered;
+    const char* error;  // nullptr: accepted
+  };
+  const Case cases[] = {
+      {"quorvel 2.3.0 linux-x86_64", "2.3.0", nullptr},
+      {"quorvel v2.3.0", "2.3.0", nullptr},
+      {"quorvel 2.3.0\tlinux-x86_64", "v2.3.0", nullptr},
+      {"quorvel 2.1.0 linux-x86_64", "9.9.9", "the signature is for version 2.1.0, not the offered 9.9.9"},
+      {"quorvel 2.3.0+build.1 linux-x86_64", "2.3.0", "the signature is for version 2.3.0+build.1, not the offered 2.3.0"},
+      {"quorvel 2.2.0 linux-x86_64", "2.2.0",
+       "the signature is for version 2.2.0, which is not newer than the running 2.2.0"},
+      {"quorvel 2.2.0-rc.1", "2.2.0-rc.1",
+       "the signature is for version 2.2.0-rc.1, which is not newer than the running 2.2.0"},
+      {"timestamp:1767607200\tfile:quorvel.tar.gz\thashed", "2.3.0",
+       "the signature's trusted comment names no release version"},
+      {"quorvel", "2.3.0", "the signature's trusted comment names no release version"},
+      {"quorvel 2.3", "2.3.0", "the signature's trusted comment names no release version"},
+      {"Quorvel 2.3.0", "2.3.0", "the signature's trusted comment names no release version"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.comment);
+    auto r = check_signed_version(c.comment, c.offered, current);
+    if (!c.error) {
+      EXPECT_TRUE(r.ok()) << r.error();
+    } else {
+      ASSERT_FALSE(r.ok());
+      EXPECT_EQ(r.error(), c.error);
+    }
   }
 }
 

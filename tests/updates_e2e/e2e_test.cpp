@@ -96,7 +96,7 @@ TEST_F(UpdaterE2E, NewerReleaseInstallsAndTheRestartedProgramIsTheNewVersion) {
     app->clear_events();
     const std::string version = c.legacy ? "2.4.0" : "2.3.0";
     auto archive = release_archive(version);
-    publish(version, minisign_sign(key, archive, c.legacy));
+    publish(version, minisign_sign(key, archive, c.legacy, release_comment(version)));
     serve_archive(archive, c.send_length);
     int restarts = app->restart_count();
 
@@ -132,45 +132,74 @@ TEST_F(UpdaterE2E, NewerReleaseInstallsAndTheRestartedProgramIsTheNewVersion) {
 TEST_F(UpdaterE2E, ArchivesThatFailAreNeverInstalled) {
   auto other = make_minisign_key(dir.path(), "other");
   const auto good = release_archive("2.3.0");
-  const auto good_sig = minisign_sign(key, good);
+  auto sign = [](const MinisignKey& k, const std::string& data, const std::string& version = "2.3.0") {
+    return minisign_sign(k, data, false, release_comment(version));
+  };
+  const auto good_sig = sign(key, good);
   auto tampered = good;
   tampered[tampered.size() / 2] ^= 0x01;
   auto edited_comment = good_sig;
   auto tc = edited_comment.find("\ntrusted comment: ") + 1;
-  edited_comment.replace(tc, edited_comment.find('\n', tc) - tc, "trusted comment: version:9.9.9");
+  edited_comment.replace(tc, edited_comment.find('\n', tc) - tc, "trusted comment: quorvel 2.3.0 edited");
   const auto escaping = make_tgz({{ArchiveEntry::Kind::Dir, "quorvel", "", 0755},
                                   {ArchiveEntry::Kind::File, "quorvel/quorvel", fake_program_bytes(), 0755},
                                   {ArchiveEntry::Kind::File, "quorvel/../../escaped", "x", 0644}});
   const auto no_program = make_tgz({{ArchiveEntry::Kind::Dir, "quorvel", "", 0755},
                                     {ArchiveEntry::Kind::File, "quorvel/version", "2.3.0", 0644}});
+  // Each link stays inside the bundle when read alone; followed through each other they climb
+  // out of the bundle, the staging folder and the install folder, to the test's own folder.
+  std::vector<ArchiveEntry> chain = {{ArchiveEntry::Kind::Dir, "quorvel", "", 0755},
+                                     {ArchiveEntry::Kind::File, "quorvel/quorvel", fake_program_bytes(), 0755},
+                                     {ArchiveEntry::Kind::Symlink, "quorvel/e", ".", 0777},
+                                     {ArchiveEntry::Kind::Symlink, "quorvel/u1", "e/..", 0777}};
+  for (int i = 2; i <= 6; ++i)
+    chain.push_back({ArchiveEntry::Kind::Symlink, "quorvel/u" + std::to_string(i),
+                     "u" + std::to_string(i - 1) + "/..", 0777});
+  chain.push_back({ArchiveEntry::Kind::File, "quorvel/u4/escaped", "x", 0644});
+  const auto link_chain = make_tgz(chain);
+  chain.pop_back();  // the bundle marker, which the installer adds, put through the chain
+  chain.push_back({ArchiveEntry::Kind::Symlink, "quorvel/.quorvel-bundle", "u4/escaped", 0777});
+  const auto marker_chain = make_tgz(chain);
+  const auto older = release_archive("2.1.0");
   struct Case {
     const char* what;
     std::string served;     // archive bytes served
     std::string signature;  // .minisig text in the release description
+    std::string offered;    // the version the release description names
     bool served_at_all;
     bool stall;
     std::string error;      // expected text, or a part of curl's text for the stall
   };
   const Case cases[] = {
-      {"tampered archive", tampered, good_sig, true, false, "signature verification failed"},
-      {"signed by another key", good, minisign_sign(other, good), true, false,
+      {"tampered archive", tampered, good_sig, "2.3.0", true, false, "signature verification failed"},
+      {"signed by another key", good, sign(other, good), "2.3.0", true, false,
        "the signature was made with a different key than the configured one"},
-      {"edited trusted comment", good, edited_comment, true, false,
+      {"edited trusted comment", good, edited_comment, "2.3.0", true, false,
        "the trusted comment's signature does not verify"},
-      {"archive missing", "", good_sig, false, false,
+      {"archive missing", "", good_sig, "2.3.0", false, false,
        "`Download request failed with status: 404 Not Found`"},
-      {"stalled download", good, good_sig, true, true, "too slow"},
-      {"path escaping its folder", escaping, minisign_sign(key, escaping), true, false,
+      {"stalled download", good, good_sig, "2.3.0", true, true, "too slow"},
+      {"path escaping its folder", escaping, sign(key, escaping), "2.3.0", true, false,
        "invalid updater binary format"},
-      {"no program inside", no_program, minisign_sign(key, no_program), true, false,
+      {"chain of links leaving the bundle", link_chain, sign(key, link_chain), "2.3.0", true, false,
+       "invalid updater binary format"},
+      {"bundle marker through a chain of links", marker_chain, sign(key, marker_chain), "2.3.0", true,
+       false, "invalid updater binary format"},
+      {"no program inside", no_program, sign(key, no_program), "2.3.0", true, false,
        "binary for the current target not found in the archive"},
+      {"older signed release offered as 9.9.9", older, sign(key, older, "2.1.0"), "9.9.9", true, false,
+       "the signature is for version 2.1.0, not the offered 9.9.9"},
+      {"signed for another version than offered", good, sign(key, good, "2.4.0"), "2.3.0", true, false,
+       "the signature is for version 2.4.0, not the offered 2.3.0"},
+      {"trusted comment without a version", good, minisign_sign(key, good), "2.3.0", true, false,
+       "the signature's trusted comment names no release version"},
   };
   const auto before = snapshot(dir.path() / "opt");
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     reset();
     app->clear_events();
-    publish("2.3.0", c.signature);
+    publish(c.offered, c.signature);
     if (c.served_at_all) serve_archive(c.served, true, c.stall);
     else server->set("/release.tar.gz", {404, "not here"});
 
@@ -181,13 +210,14 @@ TEST_F(UpdaterE2E, ArchivesThatFailAreNeverInstalled) {
     EXPECT_TRUE(get_available_update());  // still pending for a retry
     EXPECT_EQ(snapshot(dir.path() / "opt"), before);
     EXPECT_FALSE(fs::exists(dir.path() / "escaped"));
+    EXPECT_FALSE(fs::exists(dir.path().parent_path() / "escaped"));
     EXPECT_EQ(app->restart_count(), 0);
     EXPECT_TRUE(payloads(kInstalledEvent).empty());
   }
 }
 
 TEST_F(UpdaterE2E, ChecksAnswerNothingOrTheirErrorAndChangeNothing) {
-  const auto sig = minisign_sign(key, release_archive("2.3.0"));
+  const auto sig = minisign_sign(key, release_archive("2.3.0"), false, release_comment("2.3.0"));
   struct Case {
     const char* what;
     std::function<void()> serve;
@@ -201,6 +231,12 @@ TEST_F(UpdaterE2E, ChecksAnswerNothingOrTheirErrorAndChangeNothing) {
       {"endpoint answers 404", [&] { server->set("/updater.json", {404, "no"}); },
        "Could not fetch a valid release JSON from the remote"},
       {"endpoint answers no JSON", [&] { server->set("/updater.json", {200, "<html>"}); },
+       "Could not fetch a valid release JSON from the remote"},
+      {"description nested 100,000 deep",
+       [&] {
+         server->set("/updater.json", {200, R"({"version":"2.3.0","platforms":{"linux-x86_64":)" +
+                                                std::string(100'000, '[') + std::string(100'000, ']') + "}}"});
+       },
        "Could not fetch a valid release JSON from the remote"},
       {"endpoint stalls", [&] { server->set("/updater.json", {200, std::string(64, ' '), true, true}); },
        "Operation timed out"},
@@ -241,7 +277,7 @@ TEST_F(UpdaterE2E, InsecureOrUntrustedEndpointsAreRefused) {
   auto untrusted = settings;
   untrusted.ca_file.clear();
   use_settings(untrusted);
-  publish("2.3.0", minisign_sign(key, release_archive("2.3.0")));
+  publish("2.3.0", minisign_sign(key, release_archive("2.3.0"), false, release_comment("2.3.0")));
   r = check_app_update(*app);
   ASSERT_FALSE(r.ok());
   EXPECT_NE(r.error().find("certificate"), std::string::npos) << r.error();

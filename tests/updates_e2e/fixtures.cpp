@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -102,13 +103,43 @@ MinisignKey make_minisign_key(const fs::path& dir, const std::string& name) {
   return key;
 }
 
-std::string minisign_sign(const MinisignKey& key, const std::string& data, bool legacy) {
+MinisignKey write_minisign_key(const fs::path& dir, const std::string& name,
+                               const std::array<unsigned char, 8>& key_id) {
+  unsigned char pk[crypto_sign_PUBLICKEYBYTES], sk[crypto_sign_SECRETKEYBYTES];
+  if (sodium_init() < 0 || crypto_sign_keypair(pk, sk) != 0) throw std::runtime_error("keypair failed");
+  auto bytes = [](const unsigned char* p, std::size_t n) { return std::string(reinterpret_cast<const char*>(p), n); };
+  const std::string id = bytes(key_id.data(), key_id.size());
+  std::uint64_t number = 0;
+  for (int i = 7; i >= 0; --i) number = number << 8 | key_id[static_cast<std::size_t>(i)];
+  char hex[17];
+  std::snprintf(hex, sizeof hex, "%llX", static_cast<unsigned long long>(number));
+
+  MinisignKey key{dir / (name + ".pub"), dir / (name + ".key")};
+  write_file(key.public_file, std::string("untrusted comment: minisign public key ") + hex + "\n" +
+                                  base64("Ed" + id + bytes(pk, sizeof pk)) + "\n");
+  // "Ed", no key derivation, "B2" checksum, salt and limits unused, then id, key, checksum.
+  const std::string secret = id + bytes(sk, sizeof sk);
+  unsigned char checksum[32];
+  const std::string summed = "Ed" + secret;
+  crypto_generichash(checksum, sizeof checksum, reinterpret_cast<const unsigned char*>(summed.data()),
+                     summed.size(), nullptr, 0);
+  const std::string blob = std::string("Ed") + std::string(2, '\0') + "B2" + std::string(48, '\0') + secret +
+                           bytes(checksum, sizeof checksum);
+  write_file(key.secret_file, "untrusted comment: minisign secret key\n" + base64(blob) + "\n");
+  return key;
+}
+
+std::string release_comment(const std::string& version) { return "quorvel " + version + " linux-x86_64"; }
+
+std::string minisign_sign(const MinisignKey& key, const std::string& data, bool legacy,
+                          const std::string& trusted) {
   fs::path file = key.secret_file.parent_path() / "to-sign.bin";
   fs::path sig = key.secret_file.parent_path() / "to-sign.minisig";
   write_file(file, data);
   std::vector<std::string> argv = {"minisign", "-S", "-s", key.secret_file.string(), "-m",
                                    file.string(), "-x", sig.string()};
   if (legacy) argv.push_back("-l");
+  if (!trusted.empty()) argv.insert(argv.end(), {"-t", trusted});
   auto r = run_command(argv);
   if (r.status != 0) throw std::runtime_error("minisign -S failed: " + r.output);
   return read_file(sig);

@@ -1,6 +1,7 @@
 #pragma once
 // Test fixtures made with real tools: a temporary folder, a throw-away TLS certificate
 // (openssl), minisign key pairs and signatures (minisign), and gzip tar archives (libarchive).
+#include <array>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -42,8 +43,17 @@ struct MinisignKey {
   std::string public_text() const { return read_file(public_file); }
 };
 MinisignKey make_minisign_key(const fs::path& dir, const std::string& name);
+// A key pair written the way minisign writes it (an unencrypted secret key), with the given
+// key id: its comment line names the id in hex without leading zeros, as minisign does.
+MinisignKey write_minisign_key(const fs::path& dir, const std::string& name,
+                               const std::array<unsigned char, 8>& key_id);
 // The .minisig text for `data` (prehashed, or legacy when asked).
-std::string minisign_sign(const MinisignKey& key, const std::string& data, bool legacy = false);
+// The trusted comment names the signed release ("quorvel <version> linux-x86_64", as the
+// release script writes it); empty: minisign's default comment.
+std::string minisign_sign(const MinisignKey& key, const std::string& data, bool legacy = false,
+                          const std::string& trusted = "");
+// The trusted comment of a release.
+std::string release_comment(const std::string& version);
 
 struct ArchiveEntry {
   enum class Kind { File, Dir, Symlink, Hardlink, CharDevice, Fifo } kind = Kind::File;

@@ -31,7 +31,11 @@ TEST_F(InstallerTest, SwapsInTheNewFolderAndLeavesNothingBehind) {
                            {K::File, "quorvel/quorvel", fake_program_bytes(), 04755},
                            {K::File, "quorvel/version", "2.3.0", 0644},
                            {K::Dir, "quorvel/share", "", 0755},
-                           {K::Symlink, "quorvel/share/version", "../version", 0777}});
+                           {K::Symlink, "quorvel/share/version", "../version", 0777},
+                           {K::Symlink, "quorvel/share/again", "./version", 0777},  // a link to a link
+                           {K::Symlink, "quorvel/later", "docs/readme", 0777},  // written after it
+                           {K::Dir, "quorvel/docs", "", 0755},
+                           {K::File, "quorvel/docs/readme", "read me", 0644}});
   auto folder = install_folder(exe);
   ASSERT_TRUE(folder.ok()) << folder.error();
   auto r = install_archive(bytes(archive), *folder, "quorvel");
@@ -39,6 +43,8 @@ TEST_F(InstallerTest, SwapsInTheNewFolderAndLeavesNothingBehind) {
 
   EXPECT_EQ(read_file(*folder / "version"), "2.3.0");
   EXPECT_EQ(read_file(*folder / "share" / "version"), "2.3.0");
+  EXPECT_EQ(read_file(*folder / "share" / "again"), "2.3.0");
+  EXPECT_EQ(read_file(*folder / "later"), "read me");
   EXPECT_TRUE(fs::exists(*folder / kBundleMarker));  // the next update finds it too
   struct stat st {};
   ASSERT_EQ(stat(exe.c_str(), &st), 0);
@@ -65,6 +71,21 @@ TEST_F(InstallerTest, RefusesUnsafeOrWrongArchivesAndChangesNothing) {
       {"dot-dot first", make_tgz({{K::File, "../evil", "x"}}), invalid},
       {"symlink out of the folder", make_tgz({top, bin, {K::Symlink, "quorvel/l", "../../evil"}}), invalid},
       {"absolute symlink", make_tgz({top, bin, {K::Symlink, "quorvel/l", "/etc/passwd"}}), invalid},
+      {"chain of links, each inside on its own",
+       make_tgz({top, bin, {K::Symlink, "quorvel/e", "."}, {K::Symlink, "quorvel/u1", "e/.."},
+                 {K::Symlink, "quorvel/u2", "u1/.."}, {K::File, "quorvel/u2/evil", "x"}}), invalid},
+      {"link climbing after a name not written yet, which then becomes a link",
+       make_tgz({top, bin, {K::Symlink, "quorvel/l", "x/.."}, {K::Symlink, "quorvel/x", "."},
+                 {K::File, "quorvel/l/evil", "x"}}), invalid},
+      {"link through a link in a sub-folder",
+       make_tgz({top, bin, {K::Dir, "quorvel/d", ""}, {K::Symlink, "quorvel/d/up", ".."},
+                 {K::Symlink, "quorvel/out", "d/up/.."}}), invalid},
+      {"file written through a link that stays inside",
+       make_tgz({top, bin, {K::Dir, "quorvel/d", ""}, {K::Symlink, "quorvel/l", "d"},
+                 {K::File, "quorvel/l/f", "x"}}), invalid},
+      {"bundle marker as a link out of the folder",
+       make_tgz({top, bin, {K::Symlink, "quorvel/.quorvel-bundle", "../../evil"}}), invalid},
+      {"the same file twice", make_tgz({top, bin, {K::File, "quorvel/v", "1"}, {K::File, "quorvel/v", "2"}}), invalid},
       {"hard link", make_tgz({top, bin, {K::Hardlink, "quorvel/h", "quorvel/quorvel"}}), invalid},
       {"device", make_tgz({top, bin, {K::CharDevice, "quorvel/null", ""}}), invalid},
       {"fifo", make_tgz({top, bin, {K::Fifo, "quorvel/pipe", ""}}), invalid},

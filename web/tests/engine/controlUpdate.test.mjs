@@ -2,62 +2,40 @@
 // offered update, the download progress, a bad signature refused with nothing installed,
 // and a good one installed and restarted into.
 import assert from 'node:assert/strict';
-import { existsSync, readFileSync, rmSync } from 'node:fs';
-import { dirname, join } from 'node:path';
+import { existsSync, readFileSync } from 'node:fs';
+import { join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
-import { launch } from './harness.mjs';
-import { paths } from './paths.mjs';
-import { programsIn, trayHost, until as untilWithin, windowGeometry, wrappedProgram } from './desktopTools.mjs';
-import { bundleArchive, localCertificate, minisignKeys, minisignSign, releaseJson, releaseServer } from './updateRelease.mjs';
+import { programsIn, until as untilWithin, windowGeometry } from './desktopTools.mjs';
+import { bundleArchive, minisignKeys, minisignSign, releaseComment, releaseJson } from './updateRelease.mjs';
+import { updateRig } from './updateRig.mjs';
 
 const NEW_VERSION = '9.0.0';
 
 // The update road is slower than the desktop's other waits: 10 s unless told.
 const until = (check, what, timeout = 10000) => untilWithin(check, what, timeout);
 
+let rig;
 let tray;
-let tls;
 let server;
 let keys;
 let archive;
 let wrapped;
 
 before(async () => {
-  tray = await trayHost(1700, 0);
-  tls = localCertificate();
-  keys = minisignKeys();
-  wrapped = wrappedProgram(paths().program);
+  rig = await updateRig();
+  ({ tray, server, keys, wrapped } = rig);
   archive = bundleArchive(wrapped.copy, NEW_VERSION);
-  server = await releaseServer(tls, {
-    '/quorvel.tar.gz': { body: archive, chunks: 40, delayMs: 40 },
-  });
+  server.set('/quorvel.tar.gz', { body: archive, chunks: 40, delayMs: 40 });
 });
 
-after(async () => {
-  delete process.env.QUORVEL_AUTOMATION_BIN;
-  tray?.stop();
-  await server?.close();
-  for (const pid of wrapped ? programsIn(wrapped.folder) : []) process.kill(pid, 'SIGKILL');
-  if (tls) rmSync(tls.dir, { recursive: true, force: true });
-  if (wrapped) rmSync(dirname(wrapped.folder), { recursive: true, force: true });
-});
+after(() => rig?.stop());
 
 function offer(signature) {
   server.set('/updater.json', { body: releaseJson(NEW_VERSION, server.url('/quorvel.tar.gz'), signature), type: 'application/json' });
 }
 
 /** The program from the replaceable folder (restarts too: the harness reads the path each start). */
-function start() {
-  process.env.QUORVEL_AUTOMATION_BIN = wrapped.wrapper;
-  return launch({
-    keepHome: true,
-    env: {
-      QUORVEL_TEST_UPDATE_ENDPOINT: server.url('/updater.json'),
-      QUORVEL_TEST_UPDATE_CA: tls.certFile,
-      QUORVEL_TEST_UPDATE_PUBKEY: keys.publicKey,
-    },
-  });
-}
+const start = () => rig.start({ keepHome: true });
 
 const label = (app) => app.eval(() => document.querySelector('[data-testid="update"]')?.textContent.trim() ?? '');
 
@@ -71,7 +49,7 @@ async function openPopover(app) {
 describe('update item (real program, local release server)', () => {
   it('offers the update, shows the download, refuses a bad signature, then installs and restarts', async () => {
     // Signed by another key: the archive must be refused.
-    offer(minisignSign(archive, minisignKeys()));
+    offer(minisignSign(archive, minisignKeys(), releaseComment(NEW_VERSION)));
     let app = await start();
     try {
       await openPopover(app);
@@ -93,7 +71,7 @@ describe('update item (real program, local release server)', () => {
       await until(async () => (await label(app)) === `Update to v${NEW_VERSION}`, 'the offer after 5 s', 8000);
 
       // A correctly signed release: a fresh start checks again and installs it.
-      offer(minisignSign(archive, keys));
+      offer(minisignSign(archive, keys, releaseComment(NEW_VERSION)));
       await app.restart();
       await openPopover(app);
       await app.click('[data-testid="update"]');

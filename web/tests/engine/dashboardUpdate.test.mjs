@@ -10,7 +10,7 @@ import { after, before, describe, it } from 'node:test';
 import { launch } from './harness.mjs';
 import { paths } from './paths.mjs';
 import { programsIn, textOf, until, wrappedProgram } from './desktopTools.mjs';
-import { bundleArchive, localCertificate, minisignKeys, minisignSign, releaseJson, releaseServer, siteProxy } from './updateRelease.mjs';
+import { bundleArchive, localCertificate, minisignKeys, minisignSign, releaseComment, releaseJson, releaseServer, siteProxy } from './updateRelease.mjs';
 
 const NEW_VERSION = '9.0.0';
 // Markup in the notes must reach the dialog as text.
@@ -95,7 +95,7 @@ const dialogText = (app) =>
 
 describe('dashboard update dialog (real program, local site and release server)', () => {
   it('offers the site\'s newer version, refuses a wrongly signed archive, then installs and restarts', async () => {
-    offer(minisignSign(archive, minisignKeys()));
+    offer(minisignSign(archive, minisignKeys(), releaseComment(NEW_VERSION)));
     let app = await start();
     try {
       await app.window('main');
@@ -138,7 +138,7 @@ describe('dashboard update dialog (real program, local site and release server)'
       assert.match(errors[0], /signature/i);
 
       // Signed with the build's key: a fresh start offers it again and installs it.
-      offer(minisignSign(archive, keys));
+      offer(minisignSign(archive, keys, releaseComment(NEW_VERSION)));
       await app.restart();
       await app.window('main');
       await app.waitFor('.update-dialog.is-shown', { timeout: 20000 });

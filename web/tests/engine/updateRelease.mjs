@@ -2,8 +2,8 @@
 // pair made here, signed archives, and an HTTPS server that serves the release description
 // and the archive in slow chunks (so the progress shows).
 import { spawnSync } from 'node:child_process';
-import { generateKeyPairSync, randomBytes, sign } from 'node:crypto';
-import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { createHash, generateKeyPairSync, randomBytes, sign } from 'node:crypto';
+import { createReadStream, mkdtempSync, readFileSync, rmSync, statSync, symlinkSync, writeFileSync } from 'node:fs';
 import { createServer as createHttpServer } from 'node:http';
 import { createServer } from 'node:https';
 import { connect } from 'node:net';
@@ -28,29 +28,42 @@ export function minisignKeys() {
   return { keyId, privateKey, publicKey: Buffer.from(file).toString('base64') };
 }
 
-/** The base64 of a minisign signature file of `data` (legacy, not prehashed). */
-export function minisignSign(data, keys, trusted = `timestamp:${Math.floor(Date.now() / 1000)}\tfile:quorvel.tar.gz`) {
-  const signature = sign(null, data, keys.privateKey);
+/** The trusted comment of a release, as scripts/release.sh signs it. */
+export const releaseComment = (version) => `quorvel ${version} linux-x86_64`;
+
+/**
+ * The base64 of a minisign signature file of `data` (a Buffer, or {digest}: the BLAKE2b-512
+ * of a file too large to hold), prehashed unless `legacy`.
+ */
+export function minisignSign(data, keys, trusted, { legacy = false } = {}) {
+  if (trusted === undefined) throw new Error('minisignSign: give the trusted comment (releaseComment(version))');
+  const message = legacy ? data : data.digest ?? createHash('blake2b512').update(data).digest();
+  const signature = sign(null, message, keys.privateKey);
   const global = sign(null, Buffer.concat([signature, Buffer.from(trusted)]), keys.privateKey);
   const text =
     'untrusted comment: signature from minisign secret key\n' +
-    `${Buffer.concat([Buffer.from('Ed'), keys.keyId, signature]).toString('base64')}\n` +
+    `${Buffer.concat([Buffer.from(legacy ? 'Ed' : 'ED'), keys.keyId, signature]).toString('base64')}\n` +
     `trusted comment: ${trusted}\n${global.toString('base64')}\n`;
   return Buffer.from(text).toString('base64');
 }
 
 /**
- * A gzip tar holding one folder `name` with the given files ({path: Buffer|string, mode?}).
+ * A gzip tar holding one folder `name` with the given files ({path: Buffer|string, mode?},
+ * or {link: target} for a symbolic link), in name order.
  */
 export function tarGz(name, files) {
   const dir = mkdtempSync(join(tmpdir(), 'quorvel-release-'));
   try {
     run('mkdir', ['-p', join(dir, name)]);
     for (const [path, content] of Object.entries(files)) {
+      if (typeof content === 'object' && !Buffer.isBuffer(content) && content.link !== undefined) {
+        symlinkSync(content.link, join(dir, name, path));
+        continue;
+      }
       const body = typeof content === 'object' && content.body !== undefined ? content.body : content;
       writeFileSync(join(dir, name, path), body, { mode: content.mode ?? 0o644 });
     }
-    run('tar', ['-czf', 'release.tar.gz', name], dir);
+    run('tar', ['--sort=name', '-czf', 'release.tar.gz', name], dir);
     return readFileSync(join(dir, 'release.tar.gz'));
   } finally {
     rmSync(dir, { recursive: true, force: true });
@@ -81,7 +94,7 @@ export function localCertificate(hosts = []) {
 }
 
 /**
- * Serves `routes` (path -> {body, type, headers?, chunks?, delayMs?}) over HTTPS on 127.0.0.1.
+ * Serves `routes` (path -> {body, type, headers?, chunks?, delayMs?} or {file}) over HTTPS on 127.0.0.1.
  * Answers {url(path), set(path, route), requests, close()}.
  */
 export async function releaseServer(tls, routes = {}) {
@@ -92,6 +105,12 @@ export async function releaseServer(tls, routes = {}) {
     const route = table.get(req.url.split('?')[0]);
     if (!route) {
       res.writeHead(404, { 'content-type': 'text/plain' }).end('not found');
+      return;
+    }
+    if (route.file) {
+      // Streamed from disk: a large archive is never held here.
+      res.writeHead(200, { 'content-type': 'application/octet-stream', 'content-length': statSync(route.file).size, connection: 'close' });
+      createReadStream(route.file).pipe(res);
       return;
     }
     const body = Buffer.isBuffer(route.body) ? route.body : Buffer.from(route.body);

@@ -178,6 +178,9 @@ describe('installUpdate', () => {
     'invalid minisign signature',
     'the signature was made with a different key than the configured one',
     "the trusted comment's signature does not verify",
+    'the signature is for version 2.1.0, not the offered 9.9.9',
+    'the signature is for version 2.2.0, which is not newer than the running 2.2.0',
+    "the signature's trusted comment names no release version",
     'invalid updater binary format',
   ])('reports %j and opens no download', async (error) => {
     const openUrl = vi.fn();

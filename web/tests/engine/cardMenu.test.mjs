@@ -134,4 +134,50 @@ describe('the card menu on every card size', () => {
       });
     }
   }
+
+  it('on a mini card the move picker shows every space and its create field, all reachable', async () => {
+    await app.eval(() => localStorage.setItem('quorvel.theme', 'light'));
+    await app.navigate('/');
+    await app.waitFor('.board .clip-card');
+    await app.eval(() => document.querySelector('.space-chip[data-space="number"]').scrollIntoView({ inline: 'center', block: 'nearest' }));
+    await app.settle();
+    await app.click('.space-chip[data-space="number"]');
+    await app.waitUntil(() => document.querySelectorAll('.board .clip-card.card-mini').length === document.querySelectorAll('.board .clip-card').length, { what: 'mini cards only' });
+    const card = '.board .clip-card:first-child';
+    await app.click(`${card} .more-btn`);
+    const row = await app.eval((c) => {
+      const el = [...document.querySelectorAll(`${c} [role="menuitem"]`)].find((r) => r.textContent.includes('Move to space'));
+      el.dataset.probe = 'move';
+      return `${c} [data-probe="move"]`;
+    }, card);
+    await app.click(row);
+    await app.waitFor(`${card} .move-picker`);
+    await app.settle();
+    await app.screenshot('main', join(SHOTS, 'move-picker-mini-light.png'));
+    const seen = await app.eval((c) => {
+      const picker = document.querySelector(`${c} .move-picker`);
+      const reach = (el) => {
+        const r = el.getBoundingClientRect();
+        return el.contains(document.elementFromPoint(r.left + r.width / 2, r.top + r.height / 2));
+      };
+      const chips = [...picker.querySelectorAll('.move-chip')];
+      const submit = picker.querySelector('.picker-new button');
+      return {
+        chips: chips.length,
+        unreachable: chips.filter((el) => !reach(el)).map((el) => el.textContent.trim()),
+        field: reach(picker.querySelector('.picker-new input')),
+        submit: reach(submit),
+        submitText: submit.textContent.trim(),
+        submitIcon: submit.querySelector('svg')?.getBoundingClientRect().width ?? 0,
+      };
+    }, card);
+    assert.ok(seen.chips >= 10, `${seen.chips} spaces`);
+    assert.deepEqual(seen.unreachable, []);
+    assert.ok(seen.field && seen.submit, 'the create field and its button are reachable');
+    assert.equal(seen.submitText, '', 'the plus is drawn, not a character');
+    assert.ok(seen.submitIcon > 0);
+    // Typing a name and pressing Enter creates the space and moves the card there.
+    await app.sendKeys(`${card} .picker-new input`, 'Errands\uE007');
+    await app.waitUntil(() => JSON.parse(localStorage.getItem('quorvel.customCategories') ?? '[]').some((x) => x.label === 'Errands'), { what: 'the new space' });
+  });
 });

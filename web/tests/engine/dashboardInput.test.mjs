@@ -100,7 +100,7 @@ describe('the space strip at 900 px', () => {
     await app.waitUntil(() => document.querySelector('.space-strip').scrollLeft === 0, { what: 'back to the start' });
   });
 
-  it('tour step 4 shows Add inside its spotlight', async () => {
+  it('tour step 4 shows Add inside its spotlight; steps 6 and 7 dim the whole window', async () => {
     await app.eval(() => localStorage.removeItem('quorvel.v2_dashboard_tour_completed'));
     await app.navigate('/');
     await app.waitFor('.tour-card[data-step="0"]', { timeout: 5000 });
@@ -117,6 +117,23 @@ describe('the space strip at 900 px', () => {
       return { spot: box(document.querySelector('.tour-spotlight')), add: box(document.querySelector('.add-chip')) };
     });
     assert.ok(add.right <= 900 && add.left >= spot.left && add.right <= spot.right && add.top >= spot.top && add.bottom <= spot.bottom, `Add ${JSON.stringify(add)} in ${JSON.stringify(spot)}`);
+
+    // Steps 6 and 7 spotlight the top right: the far corner is dimmed too; the counter is one line.
+    for (let step = 4; step <= 6; step++) {
+      await app.click('.tour-card .btn.primary');
+      await app.waitFor(`.tour-card.placed[data-step="${step}"]`);
+      await app.settle();
+      if (step < 5) continue;
+      const file = join(SHOTS, `tour-step-${step + 1}.png`);
+      await shoot(file);
+      const [r, g, b] = execFileSync('convert', [file, '-crop', '1x1+24+596', '+repage', '-depth', '8', 'rgb:-']);
+      assert.ok(Math.max(r, g, b) < 170, `step ${step + 1}: the bottom-left corner is not dimmed: rgb(${r}, ${g}, ${b})`);
+      const counter = await app.eval(() => {
+        const c = document.querySelector('.tour-card .counter');
+        return { h: c.getBoundingClientRect().height, text: c.textContent };
+      });
+      assert.ok(counter.h < 20, `the counter "${counter.text}" is ${counter.h} px high`);
+    }
     await app.click('.tour-card .close');
     await app.waitUntil(() => !document.querySelector('.tour-card'));
   });

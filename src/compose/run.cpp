@@ -1,4 +1,4 @@
-#include "app/compose/run.hpp"
+#include "compose/run.hpp"
 
 #include <pthread.h>
 
@@ -7,7 +7,7 @@
 #include <iostream>
 #include <optional>
 
-#include "app/compose/module_commands.hpp"
+#include "compose/module_commands.hpp"
 #include "app/dispatcher.hpp"
 
 namespace app {

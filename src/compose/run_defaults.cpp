@@ -3,7 +3,7 @@
 #include "app/shortcuts/shortcuts.hpp"
 #include "app/windows/control.hpp"
 #include "app/windows/window_events.hpp"
-#include "app/compose/run.hpp"
+#include "compose/run.hpp"
 #include "clipboard/watcher.hpp"
 #include "config/app_context.hpp"
 #include "database/open.hpp"

@@ -1,4 +1,4 @@
-#include "app/compose/module_commands.hpp"
+#include "compose/module_commands.hpp"
 #include "updates/updates.hpp"
 
 namespace app {

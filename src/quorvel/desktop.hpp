@@ -3,7 +3,7 @@
 // The program and the build made for tests (quorvel-automation) share it.
 #include <span>
 
-#include "app/compose/run.hpp"
+#include "compose/run.hpp"
 #include "shell/assets.hpp"
 #include "shell/gtk/web_host.hpp"
 

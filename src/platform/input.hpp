@@ -3,6 +3,8 @@
 // check. Keys are physical keys (their position on the keyboard, not the symbol printed).
 #include <cstdint>
 #include <functional>
+#include <string>
+#include <vector>
 
 #include "util/result.hpp"
 
@@ -72,6 +74,9 @@ class Keyboard {
   // user still holds and that are not asked for are released first, and the asked-for ones
   // are pressed; on the release they are let go again.
   virtual util::Result<void> post_key(Key key, std::uint8_t modifiers, bool down) = 0;
+  // The names of the application whose window has the keyboard focus, as the desktop gives
+  // them (X11: the WM_CLASS instance and class; Wayland: the app id); empty when unknown.
+  virtual std::vector<std::string> focused_app_names() { return {}; }
 };
 
 enum class HotKeyState { Pressed, Released };

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "app/compose/command_line.hpp"
 #include "database/open.hpp"
 #include "platform/platform.hpp"
 #include "platform/x11/x11_frontmost.hpp"
@@ -20,6 +21,17 @@
 namespace quorvel {
 
 int run_desktop(int argc, char** argv, DesktopOptions options) {
+  const std::vector<std::string> args(argv, argv + argc);
+  const app::CommandLine command_line =
+      app::parse_command_line(std::span(args).subspan(args.empty() ? 0 : 1), options.also_accepted);
+  if (!command_line.error.empty()) {
+    std::fprintf(stderr, "quorvel: %s\nTry \"quorvel --help\".\n", command_line.error.c_str());
+    return 2;
+  }
+  if (command_line.help) {
+    std::fputs(app::usage_text().c_str(), stdout);
+    return 0;
+  }
   util::map_large_blocks_separately();
 #ifdef __GLIBC__
   // Two malloc arenas shared by all threads instead of one per thread (up to eight per core):
@@ -54,7 +66,8 @@ int run_desktop(int argc, char** argv, DesktopOptions options) {
   }
 
   shell::gtk::GtkRunnerOptions runner_options;
-  runner_options.argv.assign(argv, argv + argc);
+  runner_options.argv = app::without_actions(args);
+  runner_options.request = command_line.request;
   runner_options.platform = services;
   runner_options.data_dir = [](const shell::AppConfig& config) {
     return database::app_data_dir(config.identifier);

@@ -65,6 +65,36 @@ TEST_F(PasteQueue, OnePasteWritesMarksWaitsAndPostsControlV) {
   EXPECT_EQ(keys[1].at - keys[0].at, milliseconds(10));
 }
 
+TEST_F(PasteQueue, TerminalsGetControlShiftV) {
+  struct Case {
+    std::vector<std::string> focused;
+    std::uint8_t modifiers;
+  };
+  const std::uint8_t control_shift = platform::mods::Control | platform::mods::Shift;
+  const Case cases[] = {
+      {{"xterm", "XTerm"}, control_shift},
+      {{"gnome-terminal-server", "Gnome-terminal"}, control_shift},
+      {{"org.kde.konsole"}, control_shift},
+      {{"foot"}, control_shift},
+      {{"Alacritty"}, control_shift},
+      {{"gedit", "Gedit"}, platform::mods::Control},
+      {{"terminal-notes"}, platform::mods::Control},  // a name only starting like one
+      {{}, platform::mods::Control},                  // focus unknown
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.focused));
+    desk.keyboard.set_focused_app_names(c.focused);
+    const auto before = desk.keyboard.posted().size();
+    queue({"x"});
+    app::paste_one_queued_item(*desk.app);
+    auto keys = desk.keyboard.posted();
+    ASSERT_EQ(keys.size(), before + 2);
+    EXPECT_EQ(keys[before].key, Key::V);
+    EXPECT_EQ(keys[before].modifiers, c.modifiers);
+    EXPECT_EQ(keys[before + 1].modifiers, c.modifiers);
+  }
+}
+
 TEST_F(PasteQueue, WaitsForTheVKeyUpToItsLimit) {
   struct Case {
     const char* name;

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "app/events.hpp"
+#include "app/shortcuts/paste_chord.hpp"
 #include "app/shortcuts/shortcut_settings.hpp"
 #include "app/shortcuts/shortcut_state.hpp"
 #include "app/shortcuts/shortcuts.hpp"
@@ -27,9 +28,8 @@ constexpr milliseconds kKeyReleaseLimit{400};
 constexpr milliseconds kKeyReleasePoll{8};
 constexpr milliseconds kKeyGap{10};
 constexpr milliseconds kSettle{150};
-// The paste chord: Control+V on this desktop.
+// The paste chord: Control+V, or Control+Shift+V into a terminal (paste_chord.hpp).
 constexpr platform::Key kPasteKey = platform::Key::V;
-constexpr std::uint8_t kPasteModifiers = platform::mods::Control;
 
 void emit_event(shell::App& app, const char* name, const shell::Json& payload = nullptr) {
   (void)app.emit(name, payload);
@@ -65,9 +65,10 @@ void wait_for_paste_key_up(shell::App& app) {
 bool post_paste_chord(shell::App& app) {
   auto* keyboard = app.platform().keyboard;
   if (!keyboard || !keyboard->prepare_synthetic().ok()) return false;
-  if (!keyboard->post_key(kPasteKey, kPasteModifiers, true).ok()) return false;
+  const std::uint8_t modifiers = paste_modifiers_for(keyboard->focused_app_names());
+  if (!keyboard->post_key(kPasteKey, modifiers, true).ok()) return false;
   app.clock().sleep_for(kKeyGap);
-  if (auto up = keyboard->post_key(kPasteKey, kPasteModifiers, false); !up) {
+  if (auto up = keyboard->post_key(kPasteKey, modifiers, false); !up) {
     std::fprintf(stderr, "[quorvel] paste key release failed: %s\n", up.error().c_str());
   }
   return true;

@@ -20,7 +20,7 @@ PACKAGES=(
 TEST_PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth xclip xdotool x11-utils openbox dbus imagemagick python3
-  chromium minisign desktop-file-utils
+  chromium minisign desktop-file-utils python3-dbus python3-gi gir1.2-gtk-3.0 xterm stterm
 )
 [ -n "$TESTS" ] && PACKAGES+=("${TEST_PACKAGES[@]}")
 

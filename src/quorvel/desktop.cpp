@@ -10,11 +10,13 @@
 #include <vector>
 
 #include "app/compose/command_line.hpp"
+#include "config/build_settings.hpp"
 #include "database/open.hpp"
 #include "platform/platform.hpp"
 #include "platform/x11/x11_frontmost.hpp"
 #include "platform/x11/x11_input_services.hpp"
 #include "platform/x11/x11_pasteboard.hpp"
+#include "quorvel/session_services.hpp"
 #include "util/image_codec.hpp"
 #include "shell/gtk/gtk_runner.hpp"
 
@@ -64,6 +66,11 @@ int run_desktop(int argc, char** argv, DesktopOptions options) {
   } else {
     std::fprintf(stderr, "[quorvel] active window unavailable: %s\n", opened.error().c_str());
   }
+
+  PortalServices portals;
+  if (is_wayland_session())
+    portals = use_portals(services, config::build::kIdentifier, database::app_data_dir(config::build::kIdentifier)
+                                                                     .value_or(std::filesystem::path()));
 
   shell::gtk::GtkRunnerOptions runner_options;
   runner_options.argv = app::without_actions(args);

@@ -94,7 +94,7 @@ TEST_F(InstanceChannel, RequestsAreAnswered) {
     Server server(path, &seen);
     struct stat st;
     ASSERT_EQ(lstat(path.c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    EXPECT_EQ(st.st_mode & 077, 0u);  // only the user may connect
     EXPECT_EQ(shell::instance::send_request(path, "toggle-popup"), Answer::Done);
     EXPECT_EQ(shell::instance::send_request(path, "paste-everything"), Answer::Unknown);
   }

@@ -1,7 +1,8 @@
 # Helpers shared by the desktop scripts: a temporary HOME, the program started in it, its
 # windows and processes.
 export DBUS_SESSION_BUS_ADDRESS=disabled: NO_AT_BRIDGE=1
-unset XDG_DATA_HOME XDG_CONFIG_HOME XDG_CACHE_HOME XDG_RUNTIME_DIR
+# An X11 session of its own, whatever session the tests are started from.
+unset XDG_DATA_HOME XDG_CONFIG_HOME XDG_CACHE_HOME XDG_RUNTIME_DIR WAYLAND_DISPLAY XDG_SESSION_TYPE
 
 SMOKE_DIR="$(mktemp -d /tmp/quorvel-smoke.XXXXXX)"
 export HOME="$SMOKE_DIR/home"

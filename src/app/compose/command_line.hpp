@@ -10,8 +10,8 @@
 
 namespace app {
 
-inline constexpr const char* TOGGLE_POPUP_REQUEST = "toggle-popup";
-inline constexpr const char* PASTE_NEXT_REQUEST = "paste-next";
+inline constexpr std::string_view TOGGLE_POPUP_REQUEST = "toggle-popup";
+inline constexpr std::string_view PASTE_NEXT_REQUEST = "paste-next";
 
 struct CommandLine {
   std::string request;  // the action to run (a request name), or empty

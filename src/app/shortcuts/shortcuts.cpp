@@ -51,12 +51,14 @@ ShortcutRegistration register_global_shortcuts(shell::App& app) {
   (void)hotkeys->unregister_all();
 
   auto popup = parse_shortcut(stored.popup);
-  ShortcutRegistration out{hotkeys->register_combo(popup.ok() ? *popup : kPopupFallback, on_main<on_popup_hotkey>(app)),
-                           std::nullopt};
+  ShortcutRegistration out{
+      hotkeys->register_named(popup.ok() ? *popup : kPopupFallback, POPUP_HOTKEY, on_main<on_popup_hotkey>(app)),
+      std::nullopt};
   if (stored.queue_on) {
     auto queue = parse_shortcut(stored.queue);
     if (!queue.ok()) queue = parse_shortcut(DEFAULT_PASTE_QUEUE_SHORTCUT);
-    auto r = hotkeys->register_combo(queue.ok() ? *queue : kQueueFallback, on_main<on_paste_queue_hotkey>(app));
+    auto r = hotkeys->register_named(queue.ok() ? *queue : kQueueFallback, PASTE_QUEUE_HOTKEY,
+                                     on_main<on_paste_queue_hotkey>(app));
     if (!r) std::fprintf(stderr, "Failed to register paste next shortcut: %s\n", r.error().c_str());
     out.queue = std::move(r);
   }

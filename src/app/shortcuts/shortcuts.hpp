@@ -13,6 +13,11 @@ namespace app {
 inline constexpr const char* DEFAULT_POPUP_SHORTCUT = "Control+Shift+KeyB";
 inline constexpr const char* DEFAULT_PASTE_QUEUE_SHORTCUT = "Command+Shift+KeyV";
 
+// How the two shortcuts are named to desktops that list them; the ids are also the command
+// line's request names (app/compose/command_line.hpp).
+inline const platform::HotKeyName POPUP_HOTKEY{"toggle-popup", "Open the Quorvel popup at the pointer"};
+inline const platform::HotKeyName PASTE_QUEUE_HOTKEY{"paste-next", "Paste the next text of the Universal Paste Queue"};
+
 // What one registration pass achieved; `queue` is none while universal paste is off.
 struct ShortcutRegistration {
   util::Result<void> popup;

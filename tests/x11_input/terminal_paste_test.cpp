@@ -61,24 +61,35 @@ class QueuedPaste : public ::testing::Test {
   }
 };
 
-// The terminal reads raw bytes (no line editing, no echo) into a file: what a pasted chord
-// typed reaches it byte for byte. Control+V would arrive as the byte 0x16.
-TEST_F(QueuedPaste, ATerminalGetsTheText) {
-  if (std::system("command -v stterm >/dev/null") != 0) GTEST_SKIP() << "stterm is not installed";
-  const std::string text = "queued into a terminal";
-  const fs::path out = dir / "typed";
-  Child terminal({"/usr/bin/stterm", "-t", "quorvel-terminal-test", "-e", "sh", "-c",
-                  "stty raw -echo; head -c " + std::to_string(text.size()) + " > '" + out.string() + "'"});
-  ASSERT_EQ(sh("xdotool search --sync --name '^quorvel-terminal-test$' windowfocus --sync >/dev/null"), 0);
-  std::this_thread::sleep_for(milliseconds(300));  // the shell has set the terminal raw
-  paste(text);
-  std::string typed;
-  EXPECT_TRUE(wait_until([&] {
-    std::ifstream in(out);
-    typed.assign(std::istreambuf_iterator<char>(in), {});
-    return typed.size() >= text.size();
-  }));
-  EXPECT_EQ(typed, text);
+// Each terminal reads raw bytes (no line editing, no echo) into a file: what the pasted chord
+// typed reaches it byte for byte. Control+V would arrive as the byte 0x16 (quoted insert).
+TEST_F(QueuedPaste, TerminalsGetTheText) {
+  struct Terminal {
+    const char* program;
+    const char* title_option;
+  };
+  for (const Terminal t : {Terminal{"stterm", "-t"}, Terminal{"xterm", "-T"}}) {
+    SCOPED_TRACE(t.program);
+    if (std::system((std::string("command -v ") + t.program + " >/dev/null").c_str()) != 0) {
+      ADD_FAILURE() << t.program << " is not installed (scripts/setup.sh --test installs it)";
+      continue;
+    }
+    const std::string text = std::string("queued into ") + t.program;
+    const fs::path out = dir / (std::string(t.program) + ".typed");
+    Child terminal({std::string("/usr/bin/") + t.program, t.title_option, "quorvel-terminal-test", "-e", "sh", "-c",
+                    "stty raw -echo; head -c " + std::to_string(text.size()) + " > '" + out.string() + "'"});
+    ASSERT_EQ(sh("xdotool search --sync --name '^quorvel-terminal-test$' windowfocus --sync >/dev/null"), 0);
+    std::this_thread::sleep_for(milliseconds(300));  // the shell has set the terminal raw
+    paste(text);
+    std::string typed;
+    EXPECT_TRUE(wait_until([&] {
+      std::ifstream in(out);
+      typed.assign(std::istreambuf_iterator<char>(in), {});
+      return typed.size() >= text.size();
+    }));
+    EXPECT_EQ(typed, text);
+    EXPECT_TRUE(wait_until([] { return sh("xdotool search --name '^quorvel-terminal-test$' >/dev/null") != 0; }));
+  }
 }
 
 TEST_F(QueuedPaste, AGtkEntryGetsTheText) {

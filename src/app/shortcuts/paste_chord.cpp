@@ -1,6 +1,7 @@
 #include "app/shortcuts/paste_chord.hpp"
 
 #include <algorithm>
+#include <string_view>
 
 #include "platform/input.hpp"
 
@@ -9,8 +10,8 @@ namespace app {
 namespace {
 
 // X11 WM_CLASS instances and classes and Wayland app ids, compared without letter case.
+constexpr std::string_view kPrimaryTerminals[] = {"xterm", "uxterm", "urxvt", "rxvt", "urxvt-unicode"};
 constexpr std::string_view kTerminals[] = {
-    "xterm",          "uxterm",           "urxvt",          "rxvt",
     "gnome-terminal", "gnome-terminal-server", "org.gnome.terminal", "org.gnome.console",
     "kgx",            "konsole",          "org.kde.konsole", "yakuake",
     "org.kde.yakuake", "xfce4-terminal",  "mate-terminal",  "lxterminal",
@@ -30,17 +31,19 @@ bool equal_ignoring_case(std::string_view a, std::string_view b) {
          });
 }
 
-}  // namespace
-
-bool is_terminal_app(std::span<const std::string> names) {
-  return std::any_of(names.begin(), names.end(), [](const std::string& name) {
-    return std::any_of(std::begin(kTerminals), std::end(kTerminals),
-                       [&](std::string_view t) { return equal_ignoring_case(name, t); });
+template <std::size_t N>
+bool any_named(std::span<const std::string> names, const std::string_view (&table)[N]) {
+  return std::any_of(names.begin(), names.end(), [&](const std::string& name) {
+    return std::any_of(std::begin(table), std::end(table), [&](std::string_view t) { return equal_ignoring_case(name, t); });
   });
 }
 
-std::uint8_t paste_modifiers_for(std::span<const std::string> names) {
-  return is_terminal_app(names) ? platform::mods::Control | platform::mods::Shift : platform::mods::Control;
+}  // namespace
+
+PasteChord paste_chord_for(std::span<const std::string> names) {
+  if (any_named(names, kPrimaryTerminals)) return {platform::Key::Insert, platform::mods::Shift, true};
+  if (any_named(names, kTerminals)) return {platform::Key::V, platform::mods::Control | platform::mods::Shift, false};
+  return {};
 }
 
 }  // namespace app

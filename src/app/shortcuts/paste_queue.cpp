@@ -28,7 +28,7 @@ constexpr milliseconds kKeyReleaseLimit{400};
 constexpr milliseconds kKeyReleasePoll{8};
 constexpr milliseconds kKeyGap{10};
 constexpr milliseconds kSettle{150};
-// The paste chord: Control+V, or Control+Shift+V into a terminal (paste_chord.hpp).
+// The V of the paste-queue shortcut, which the user may still hold.
 constexpr platform::Key kPasteKey = platform::Key::V;
 
 void emit_event(shell::App& app, const char* name, const shell::Json& payload = nullptr) {
@@ -61,14 +61,19 @@ void wait_for_paste_key_up(shell::App& app) {
   }
 }
 
-// Posts the chord. False when nothing could be posted.
-bool post_paste_chord(shell::App& app) {
+// Posts the chord for the application in front (paste_chord.hpp); one that pastes the
+// primary selection gets the text there first. False when nothing could be posted.
+bool post_paste_chord(shell::App& app, const std::string& text) {
   auto* keyboard = app.platform().keyboard;
   if (!keyboard || !keyboard->prepare_synthetic().ok()) return false;
-  const std::uint8_t modifiers = paste_modifiers_for(keyboard->focused_app_names());
-  if (!keyboard->post_key(kPasteKey, modifiers, true).ok()) return false;
+  const PasteChord chord = paste_chord_for(keyboard->focused_app_names());
+  if (chord.primary) {
+    auto* pasteboard = app.platform().pasteboard;
+    if (!pasteboard || !pasteboard->write_primary_text(text).ok()) return false;
+  }
+  if (!keyboard->post_key(chord.key, chord.modifiers, true).ok()) return false;
   app.clock().sleep_for(kKeyGap);
-  if (auto up = keyboard->post_key(kPasteKey, modifiers, false); !up) {
+  if (auto up = keyboard->post_key(chord.key, chord.modifiers, false); !up) {
     std::fprintf(stderr, "[quorvel] paste key release failed: %s\n", up.error().c_str());
   }
   return true;
@@ -133,7 +138,7 @@ void paste_one_queued_item(shell::App& app) {
   app.clock().sleep_for(kAfterWrite);
   wait_for_paste_key_up(app);
 
-  if (!post_paste_chord(app)) {
+  if (!post_paste_chord(app, text)) {
     std::fputs("Failed to post Command-V\n", stderr);
     push_front(st, text);  // nothing was pasted: keep the text for the next press
     emit_event(app, events::QUEUE_UPDATED);

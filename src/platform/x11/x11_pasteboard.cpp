@@ -105,6 +105,11 @@ util::Result<void> X11Pasteboard::write_text(const std::string& text) {
       Offer{Offer::Kind::Text, std::make_shared<const std::vector<unsigned char>>(text.begin(), text.end())});
 }
 
+util::Result<void> X11Pasteboard::write_primary_text(const std::string& text) {
+  return service_->take_primary(
+      Offer{Offer::Kind::Text, std::make_shared<const std::vector<unsigned char>>(text.begin(), text.end())});
+}
+
 util::Result<void> X11Pasteboard::write_png(const std::vector<unsigned char>& png) {
   return service_->take(Offer{Offer::Kind::Png, std::make_shared<const std::vector<unsigned char>>(png)});
 }

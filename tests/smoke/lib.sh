@@ -20,10 +20,10 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# start_quorvel BINARY: starts it with start-up timing and the pages' console in the log, and
-# waits for setup (30 s).
+# start_quorvel BINARY [ARGUMENT...]: starts it with start-up timing and the pages' console in
+# the log, and waits for setup (30 s).
 start_quorvel() {
-  QUORVEL_STARTUP_TIMING=1 QUORVEL_WEB_CONSOLE=1 "$1" >"$LOG" 2>&1 &
+  QUORVEL_STARTUP_TIMING=1 QUORVEL_WEB_CONSOLE=1 "$@" >"$LOG" 2>&1 &
   QUORVEL_PID=$!
   for _ in $(seq 1 300); do
     grep -q "setup done" "$LOG" && return 0

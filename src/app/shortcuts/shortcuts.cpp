@@ -62,7 +62,22 @@ ShortcutRegistration register_global_shortcuts(shell::App& app) {
     if (!r) std::fprintf(stderr, "Failed to register paste next shortcut: %s\n", r.error().c_str());
     out.queue = std::move(r);
   }
+  auto& st = shortcut_state(app);
+  st.popup_refusal = out.popup.ok() ? "" : out.popup.error();
+  st.queue_refusal = out.queue ? std::optional<std::string>(out.queue->ok() ? "" : out.queue->error()) : std::nullopt;
   return out;
+}
+
+shell::Json shortcut_bindings(shell::App& app) {
+  auto& st = shortcut_state(app);
+  auto* hotkeys = app.platform().hotkeys;
+  auto binding = [&](const platform::HotKeyName& name, const std::string& refusal) {
+    std::optional<std::string> trigger = hotkeys ? hotkeys->assigned_trigger(name.id) : std::nullopt;
+    return shell::Json{{"trigger", trigger && !trigger->empty() ? shell::Json(*trigger) : shell::Json(nullptr)},
+                       {"error", refusal.empty() ? shell::Json(nullptr) : shell::Json(refusal)}};
+  };
+  return shell::Json{{"popup", binding(POPUP_HOTKEY, st.popup_refusal)},
+                     {"queue", st.queue_refusal ? binding(PASTE_QUEUE_HOTKEY, *st.queue_refusal) : shell::Json(nullptr)}};
 }
 
 void on_popup_hotkey(shell::App& app, const platform::HotKeyEvent& event) {

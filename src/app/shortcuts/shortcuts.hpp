@@ -27,6 +27,12 @@ struct ShortcutRegistration {
 // Removes every registration and registers both shortcuts from the settings. Main thread.
 ShortcutRegistration register_global_shortcuts(shell::App& app);
 
+// What the desktop made of the shortcuts at the last registration, for the pages:
+// {"popup": {"trigger", "error"}, "queue": {...} or null while universal paste is off}, with
+// "trigger" the keys the desktop assigned where it assigns them and "error" its refusal (each
+// null when there is none).
+shell::Json shortcut_bindings(shell::App& app);
+
 void on_popup_hotkey(shell::App& app, const platform::HotKeyEvent& event);
 void on_paste_queue_hotkey(shell::App& app, const platform::HotKeyEvent& event);
 

@@ -112,14 +112,15 @@ wl_session_stop() {
 # wl_sway_tree: sway's window tree as JSON.
 wl_sway_tree() { swaymsg -s "$SWAYSOCK" -t get_tree 2>/dev/null; }
 
-# wl_sway_windows: one line per top-level window: "shell app_id/class title floating WxH focused".
+# wl_sway_windows: one line per mapped top-level window, tab-separated: shell, app_id (or X
+# class), title, floating or tiled, WxH of its content, focused or -.
 wl_sway_windows() {
   wl_sway_tree | python3 -c '
 import json, sys
 def walk(n, floating=False):
     if n.get("type") in ("con", "floating_con") and n.get("pid"):
         name = n.get("app_id") or (n.get("window_properties") or {}).get("class") or "-"
-        r = n.get("rect", {})
+        r = n.get("window_rect", {})
         print("%s\t%s\t%s\t%s\t%dx%d\t%s" % (n.get("shell"), name, n.get("name"), "floating" if floating else "tiled",
               r.get("width", 0), r.get("height", 0), "focused" if n.get("focused") else "-"))
     for c in n.get("nodes", []): walk(c, floating)

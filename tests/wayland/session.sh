@@ -1,7 +1,7 @@
 # A headless Wayland session for tests, to be sourced:
 #   . tests/wayland/session.sh
 #   wl_session_start sway      # or: wl_session_start mutter
-#   ... WAYLAND_DISPLAY, DISPLAY (XWayland), SWAYSOCK (sway) are exported ...
+#   ... WAYLAND_DISPLAY, DISPLAY (XWayland), SWAYSOCK (sway), XAUTHORITY (mutter) exported ...
 #   wl_session_stop            # also run on EXIT
 # The compositor runs as an unprivileged user (sway refuses root) with a runtime folder of
 # its own; clients run as the caller with a private runtime folder and reach the compositor
@@ -74,6 +74,9 @@ EOF
       [ -n "$DISPLAY" ] && break
       sleep 0.1
     done
+    # mutter's XWayland asks for the cookie it wrote.
+    export XAUTHORITY
+    XAUTHORITY="$(find "$runtime" -maxdepth 1 -name '.mutter-Xwaylandauth.*' | head -1)"
   fi
   if [ -z "${DISPLAY:-}" ]; then
     wl_log "no XWayland display"; cat "$WL_SESSION_DIR/compositor.log" >&2
@@ -112,7 +115,7 @@ wl_session_stop() {
 # wl_sway_tree: sway's window tree as JSON.
 wl_sway_tree() { swaymsg -s "$SWAYSOCK" -t get_tree 2>/dev/null; }
 
-# wl_sway_windows: one line per mapped top-level window, tab-separated: shell, app_id (or X
+# wl_sway_windows: one line per mapped top-level window, tab-separated: pid, shell, app_id (or X
 # class), title, floating or tiled, WxH of its content, focused or -.
 wl_sway_windows() {
   wl_sway_tree | python3 -c '
@@ -121,7 +124,7 @@ def walk(n, floating=False):
     if n.get("type") in ("con", "floating_con") and n.get("pid"):
         name = n.get("app_id") or (n.get("window_properties") or {}).get("class") or "-"
         r = n.get("window_rect", {})
-        print("%s\t%s\t%s\t%s\t%dx%d\t%s" % (n.get("shell"), name, n.get("name"), "floating" if floating else "tiled",
+        print("%d\t%s\t%s\t%s\t%s\t%dx%d\t%s" % (n["pid"], n.get("shell"), name, n.get("name"), "floating" if floating else "tiled",
               r.get("width", 0), r.get("height", 0), "focused" if n.get("focused") else "-"))
     for c in n.get("nodes", []): walk(c, floating)
     for c in n.get("floating_nodes", []): walk(c, True)

@@ -40,8 +40,9 @@ int run_desktop(int argc, char** argv, DesktopOptions options) {
 
   PortalServices portals;
   if (is_wayland_session())
-    portals = use_portals(platform->services, config::build::kIdentifier, database::app_data_dir(config::build::kIdentifier)
-                                                                     .value_or(std::filesystem::path()));
+    portals = use_portals(platform->services, config::build::kIdentifier,
+                          database::app_data_dir(config::build::kIdentifier).value_or(std::filesystem::path()),
+                          platform->wayland_keyboard != nullptr);
 
   shell::gtk::GtkRunnerOptions runner_options;
   runner_options.argv = app::without_actions(args);

@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "platform/wayland/wl_displays.hpp"
+#include "platform/wayland/wl_keyboard.hpp"
 #include "platform/wayland/wl_pasteboard.hpp"
 #include "platform/x11/x11_frontmost.hpp"
 #include "platform/x11/x11_input_services.hpp"
@@ -55,6 +56,15 @@ void open_wayland(DesktopPlatform& p) {
     p.services.displays = p.wayland_displays.get();
   } else {
     report("displays", opened.error());
+  }
+  // Keys through a virtual keyboard where the compositor offers one (wlroots); elsewhere the
+  // desktop's portal may give a road (session_services.hpp).
+  if (auto opened = platform::wayland::WaylandKeyboard::open()) {
+    p.wayland_keyboard = std::move(opened.value());
+    p.services.keyboard = p.wayland_keyboard.get();
+    p.services.accessibility = p.wayland_keyboard.get();
+  } else {
+    report("synthetic keys", opened.error());
   }
 }
 

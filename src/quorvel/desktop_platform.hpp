@@ -15,6 +15,7 @@ class X11Frontmost;
 namespace platform::wayland {
 class WaylandPasteboard;
 class WaylandDisplays;
+class WaylandKeyboard;
 }  // namespace platform::wayland
 
 namespace quorvel {
@@ -28,6 +29,7 @@ struct DesktopPlatform {
   std::unique_ptr<platform::x11::X11Frontmost> x11_frontmost;
   std::unique_ptr<platform::wayland::WaylandPasteboard> wayland_pasteboard;
   std::unique_ptr<platform::wayland::WaylandDisplays> wayland_displays;
+  std::unique_ptr<platform::wayland::WaylandKeyboard> wayland_keyboard;
 
   DesktopPlatform();
   ~DesktopPlatform();

@@ -15,7 +15,7 @@ bool is_wayland_session() {
 }
 
 PortalServices use_portals(platform::Platform& services, const std::string& app_id,
-                           const std::filesystem::path& data_dir) {
+                           const std::filesystem::path& data_dir, bool keep_keyboard) {
   PortalServices out;
   if (auto bus = platform::portal::PortalBus::connect()) {
     out.bus = std::move(bus.value());
@@ -24,13 +24,18 @@ PortalServices use_portals(platform::Platform& services, const std::string& app_
   }
   if (out.bus) {
     if (auto hotkeys = platform::portal::PortalHotKeys::open(*out.bus, app_id)) out.hotkeys = std::move(hotkeys.value());
-    auto keyboard = std::make_unique<platform::portal::PortalKeyboard>(*out.bus, data_dir / "remote-desktop-token");
-    if (keyboard->is_trusted(false)) out.keyboard = std::move(keyboard);
+    if (!keep_keyboard) {
+      auto keyboard = std::make_unique<platform::portal::PortalKeyboard>(*out.bus, data_dir / "remote-desktop-token");
+      if (keyboard->is_trusted(false)) out.keyboard = std::move(keyboard);
+    }
   }
   if (!out.hotkeys) out.hotkeys = std::make_unique<platform::portal::UnboundHotKeys>();
   services.hotkeys = out.hotkeys.get();
-  services.keyboard = out.keyboard.get();
-  services.accessibility = out.keyboard.get();
+  if (!keep_keyboard) {
+    // X11 keys reach no Wayland window.
+    services.keyboard = out.keyboard.get();
+    services.accessibility = out.keyboard.get();
+  }
   return out;
 }
 

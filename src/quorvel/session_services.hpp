@@ -22,9 +22,10 @@ struct PortalServices {
 };
 
 // Puts the portal services into `services`: the GlobalShortcuts portal (or registrations that
-// fail with the advice to bind the command line), and the RemoteDesktop portal for the keys
-// (or none: then there is no paste road). The consent's restore token is kept in `data_dir`.
+// fail with the advice to bind the command line), and, unless `keep_keyboard` (a Wayland
+// keyboard of the platform's own), the RemoteDesktop portal for the keys (or none: then there
+// is no paste road). The consent's restore token is kept in `data_dir`.
 PortalServices use_portals(platform::Platform& services, const std::string& app_id,
-                           const std::filesystem::path& data_dir);
+                           const std::filesystem::path& data_dir, bool keep_keyboard);
 
 }  // namespace quorvel

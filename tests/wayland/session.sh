@@ -1,6 +1,7 @@
 # A headless Wayland session for tests, to be sourced:
 #   . tests/wayland/session.sh
 #   wl_session_start sway      # or: wl_session_start mutter
+#   (WL_SWAY_EXTRA: more lines for sway's configuration, key bindings for example)
 #   ... WAYLAND_DISPLAY, DISPLAY (XWayland), SWAYSOCK (sway), XAUTHORITY (mutter) exported ...
 #   wl_session_stop            # also run on EXIT
 # The compositor runs as an unprivileged user (sway refuses root) with a runtime folder of
@@ -34,6 +35,7 @@ output HEADLESS-1 resolution $size position 0,0
 default_border none
 # The caller's clients may use XWayland too; the file tells the caller it is up.
 exec sh -c 'xhost +si:localuser:$(id -un) >/dev/null && printf %s "\$DISPLAY" > $runtime/display'
+${WL_SWAY_EXTRA:-}
 EOF
       chmod 644 "$WL_SESSION_DIR/sway.conf"
       setpriv --reuid="$WL_USER" --regid="$WL_USER" --clear-groups "${base_env[@]}" \

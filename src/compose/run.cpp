@@ -7,6 +7,7 @@
 #include <iostream>
 #include <optional>
 
+#include "compose/command_line.hpp"
 #include "compose/module_commands.hpp"
 #include "app/dispatcher.hpp"
 
@@ -54,6 +55,7 @@ shell::Hooks make_hooks(const RunOptions& options) {
   hooks.setup = [steps = options.steps](shell::App& app) { return setup_app(app, steps); };
   hooks.window_event = options.window_event;
   hooks.command = make_command_hook(build_command_registry());
+  hooks.request = run_request;
   return hooks;
 }
 

@@ -16,6 +16,7 @@ struct Option {
 };
 
 constexpr std::string_view kHelp = "--help";
+constexpr std::string_view kVersion = "--version";
 
 constexpr Option kOptions[] = {
     {"--toggle-popup", TOGGLE_POPUP_REQUEST,
@@ -23,6 +24,7 @@ constexpr Option kOptions[] = {
     {"--paste-next", PASTE_NEXT_REQUEST,
      "Paste the next text of the Universal Paste Queue: what the paste-queue shortcut does."},
     {kHelp, "", "Show this help and end."},
+    {kVersion, "", "Show the version and end."},
 };
 
 const Option* find_option(std::string_view arg) {
@@ -45,6 +47,8 @@ CommandLine parse_command_line(std::span<const std::string> args, std::span<cons
     }
     if (option->name == kHelp) {
       out.help = true;
+    } else if (option->name == kVersion) {
+      out.version = true;
     } else if (out.request.empty() || out.request == option->request) {
       out.request = option->request;
     } else {

@@ -1,6 +1,6 @@
 #pragma once
 // The program's command line: the actions a desktop key binding can run in the running
-// instance (`quorvel --toggle-popup`, `quorvel --paste-next`) and --help.
+// instance (`quorvel --toggle-popup`, `quorvel --paste-next`), --help and --version.
 #include <span>
 #include <string>
 #include <string_view>
@@ -16,6 +16,7 @@ inline constexpr std::string_view PASTE_NEXT_REQUEST = "paste-next";
 struct CommandLine {
   std::string request;  // the action to run (a request name), or empty
   bool help = false;    // print usage_text() and end
+  bool version = false; // print the version and end
   std::string error;    // not empty: the arguments are wrong; says why
 };
 

@@ -28,6 +28,10 @@ int run_desktop(int argc, char** argv, DesktopOptions options) {
     std::fputs(app::usage_text().c_str(), stdout);
     return 0;
   }
+  if (command_line.version) {
+    std::printf("quorvel %s\n", config::build::kVersion);
+    return 0;
+  }
   util::map_large_blocks_separately();
 #ifdef __GLIBC__
   // Two malloc arenas shared by all threads instead of one per thread (up to eight per core):

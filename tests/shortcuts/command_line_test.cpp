@@ -19,6 +19,7 @@ TEST(CommandLine, ParsesTheActionsAndRefusesTheRest) {
     std::string request;
     bool help;
     std::string error;
+    bool version = false;
   };
   const Case cases[] = {
       {{}, false, "", false, ""},
@@ -27,6 +28,9 @@ TEST(CommandLine, ParsesTheActionsAndRefusesTheRest) {
       {{"--toggle-popup", "--toggle-popup"}, false, "toggle-popup", false, ""},
       {{"--help"}, false, "", true, ""},
       {{"-h", "--paste-next"}, false, "paste-next", true, ""},
+      {{"--version"}, false, "", false, "", true},
+      {{"--version", "--help"}, false, "", true, "", true},
+      {{"-v"}, false, "", false, "unknown option \"-v\""},
       {{"--toggle-popup", "--paste-next"}, false, "toggle-popup", false, "only one action may be given"},
       {{"--popup"}, false, "", false, "unknown option \"--popup\""},
       {{"toggle-popup"}, false, "", false, "unknown option \"toggle-popup\""},
@@ -40,6 +44,7 @@ TEST(CommandLine, ParsesTheActionsAndRefusesTheRest) {
     if (!c.error.empty()) continue;
     EXPECT_EQ(parsed.request, c.request);
     EXPECT_EQ(parsed.help, c.help);
+    EXPECT_EQ(parsed.version, c.version);
   }
 }
 
@@ -51,7 +56,7 @@ TEST(CommandLine, RestartArgumentsLeaveTheActionOut) {
 
 TEST(CommandLine, HelpListsEveryOption) {
   const std::string help = app::usage_text();
-  for (const char* option : {"--toggle-popup", "--paste-next", "--help"}) {
+  for (const char* option : {"--toggle-popup", "--paste-next", "--help", "--version"}) {
     EXPECT_NE(help.find(std::string("\n  ") + option + " "), std::string::npos) << option;
   }
 }

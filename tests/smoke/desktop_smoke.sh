@@ -14,12 +14,15 @@ fi
 have_wm=0
 start_openbox && have_wm=1
 
-# The command line before any instance runs: --help, and a wrong option.
+# The command line before any instance runs: --help, --version, and a wrong option.
 help_text=$("$BIN" --help 2>&1)
 check "--help ends with status 0" test $? = 0
 for option in --toggle-popup --paste-next; do
   check "--help lists $option" grep -q -- "^  $option " <<<"$help_text"
 done
+version_text=$("$BIN" --version 2>&1)
+check "--version ends with status 0" test $? = 0
+check "--version names the version" grep -qx "quorvel [0-9][0-9.]*" <<<"$version_text"
 "$BIN" --no-such-option >/dev/null 2>&1
 check "a wrong option ends with status 2" test $? = 2
 

@@ -10,7 +10,7 @@ TESTS=""
 
 PACKAGES=(
   build-essential cmake ninja-build pkg-config git ca-certificates openssl
-  libgtk-3-dev libwebkit2gtk-4.1-dev
+  libgtk-3-dev libwebkit2gtk-4.1-dev libsoup-3.0-dev
   libx11-dev libxfixes-dev libxtst-dev libxrandr-dev libxcb-xfixes0-dev
   libwayland-dev libwayland-bin wayland-protocols
   nlohmann-json3-dev libpng-dev libjpeg-dev libtiff-dev libdeflate-dev libbrotli-dev

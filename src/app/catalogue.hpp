@@ -44,6 +44,7 @@ inline constexpr CatalogueEntry COMMAND_CATALOGUE[] = {
     {"set_universal_paste", Route::Sync},
     {"get_queue_items", Route::Sync},
     {"clear_queue", Route::Sync},
+    {"get_shortcut_bindings", Route::Sync},  // what the desktop made of the two shortcuts
     {"get_notch_metrics", Route::Sync},
     {"get_notch_island", Route::Sync},
     {"set_notch_island", Route::Sync},

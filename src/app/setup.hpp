@@ -1,7 +1,7 @@
 #pragma once
 // setup_app: the one-time start-up on the main thread, after the shell made its windows.
 // Each step that belongs to another module is called through SetupSteps, which
-// default_setup_steps() (app/compose/run.hpp) fills with the real functions; tests
+// default_setup_steps() (compose/run.hpp) fills with the real functions; tests
 // replace single steps.
 #include <functional>
 

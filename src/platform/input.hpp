@@ -3,6 +3,9 @@
 // check. Keys are physical keys (their position on the keyboard, not the symbol printed).
 #include <cstdint>
 #include <functional>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "util/result.hpp"
 
@@ -72,6 +75,9 @@ class Keyboard {
   // user still holds and that are not asked for are released first, and the asked-for ones
   // are pressed; on the release they are let go again.
   virtual util::Result<void> post_key(Key key, std::uint8_t modifiers, bool down) = 0;
+  // The names of the application whose window has the keyboard focus, as the desktop gives
+  // them (X11: the WM_CLASS instance and class; Wayland: the app id); empty when unknown.
+  virtual std::vector<std::string> focused_app_names() { return {}; }
 };
 
 enum class HotKeyState { Pressed, Released };
@@ -84,6 +90,11 @@ struct HotKeyEvent {
 // Called on the hot-key service's own thread; callers forward to where they need it.
 using HotKeyHandler = std::function<void(const HotKeyEvent&)>;
 
+struct HotKeyName {
+  std::string id;           // "toggle-popup", "paste-next"
+  std::string description;  // shown by the desktop's settings
+};
+
 class HotKeys {
  public:
   virtual ~HotKeys() = default;
@@ -92,6 +103,18 @@ class HotKeys {
   // Registers a combination; fails when the desktop refuses it (taken by another program) or
   // this program already registered it. A held key gives one press, then one release.
   virtual util::Result<void> register_combo(KeyCombo combo, HotKeyHandler handler) = 0;
+  // The same with a stable id and a description for desktops that list the shortcuts of each
+  // program (the GlobalShortcuts portal); the combination is then only the preferred trigger.
+  virtual util::Result<void> register_named(KeyCombo combo, const HotKeyName& name, HotKeyHandler handler) {
+    (void)name;
+    return register_combo(combo, std::move(handler));
+  }
+  // The trigger the desktop assigned to the shortcut `id`, in its own words, where the desktop
+  // assigns them; none where the registered combination is the trigger.
+  virtual std::optional<std::string> assigned_trigger(const std::string& id) {
+    (void)id;
+    return std::nullopt;
+  }
 };
 
 class Accessibility {

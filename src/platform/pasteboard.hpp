@@ -41,6 +41,12 @@ class Pasteboard {
   // Takes the clipboard with a text, or with a PNG image.
   virtual util::Result<void> write_text(const std::string& text) = 0;
   virtual util::Result<void> write_png(const std::vector<unsigned char>& png) = 0;
+  // Also offers the text as the primary selection (X11: what a middle click or xterm's
+  // Shift+Insert pastes), where the desktop has one. The clipboard does not change.
+  virtual util::Result<void> write_primary_text(const std::string& text) {
+    (void)text;
+    return util::err("no primary selection");
+  }
 };
 
 }  // namespace platform

@@ -50,14 +50,17 @@ shell::gtk::SiteRoute site_route() {
 
 }  // namespace
 
+constexpr std::string_view kAutomationFlag = "--automation";
+
 int main(int argc, char** argv) {
   const bool automation =
-      std::any_of(argv + 1, argv + argc, [](const char* a) { return std::string_view(a) == "--automation"; });
+      std::any_of(argv + 1, argv + argc, [](const char* a) { return std::string_view(a) == kAutomationFlag; });
   const std::vector<shell::EmbeddedAsset> files = served_assets();
   shell::gtk::Automation remote;
 
   quorvel::DesktopOptions options;
   options.assets = files;
+  options.also_accepted = std::span(&kAutomationFlag, 1);
   if (automation) {
     remote.route_site(site_route());
     options.web_extension = &remote;

@@ -4,22 +4,34 @@
 #include <malloc.h>
 #endif
 
-#include <cstdio>
 #include <memory>
-#include <string>
-#include <vector>
 
+#include "compose/command_line.hpp"
+#include "config/build_settings.hpp"
 #include "database/open.hpp"
-#include "platform/platform.hpp"
-#include "platform/x11/x11_frontmost.hpp"
-#include "platform/x11/x11_input_services.hpp"
-#include "platform/x11/x11_pasteboard.hpp"
+#include "quorvel/desktop_platform.hpp"
+#include "quorvel/session_services.hpp"
 #include "util/image_codec.hpp"
 #include "shell/gtk/gtk_runner.hpp"
 
 namespace quorvel {
 
 int run_desktop(int argc, char** argv, DesktopOptions options) {
+  const std::vector<std::string> args(argv, argv + argc);
+  const app::CommandLine command_line =
+      app::parse_command_line(std::span(args).subspan(args.empty() ? 0 : 1), options.also_accepted);
+  if (!command_line.error.empty()) {
+    std::fprintf(stderr, "quorvel: %s\nTry \"quorvel --help\".\n", command_line.error.c_str());
+    return 2;
+  }
+  if (command_line.help) {
+    std::fputs(app::usage_text().c_str(), stdout);
+    return 0;
+  }
+  if (command_line.version) {
+    std::printf("quorvel %s\n", config::build::kVersion);
+    return 0;
+  }
   util::map_large_blocks_separately();
 #ifdef __GLIBC__
   // Two malloc arenas shared by all threads instead of one per thread (up to eight per core):
@@ -28,34 +40,18 @@ int run_desktop(int argc, char** argv, DesktopOptions options) {
   // the dashboard benchmark: the program's anonymous memory 30.3 -> 27.5 MiB.
   (void)mallopt(M_ARENA_MAX, 2);
 #endif
-  platform::Platform services;
-  std::unique_ptr<platform::x11::X11Pasteboard> pasteboard;
-  if (auto opened = platform::x11::X11Pasteboard::open()) {
-    pasteboard = std::move(opened.value());
-    services.pasteboard = pasteboard.get();
-  } else {
-    std::fprintf(stderr, "[quorvel] clipboard unavailable: %s\n", opened.error().c_str());
-  }
+  const auto platform = open_desktop_platform();
 
-  std::unique_ptr<platform::x11::X11InputServices> input;
-  if (auto opened = platform::x11::X11InputServices::open()) {
-    input = std::move(opened.value());
-    input->fill(services);
-  } else {
-    std::fprintf(stderr, "[quorvel] displays and input unavailable: %s\n", opened.error().c_str());
-  }
-
-  std::unique_ptr<platform::x11::X11Frontmost> frontmost;
-  if (auto opened = platform::x11::X11Frontmost::open()) {
-    frontmost = std::move(opened.value());
-    services.frontmost = frontmost.get();
-  } else {
-    std::fprintf(stderr, "[quorvel] active window unavailable: %s\n", opened.error().c_str());
-  }
+  PortalServices portals;
+  if (is_wayland_session())
+    portals = use_portals(platform->services, config::build::kIdentifier,
+                          database::app_data_dir(config::build::kIdentifier).value_or(std::filesystem::path()),
+                          platform->wayland_keyboard != nullptr);
 
   shell::gtk::GtkRunnerOptions runner_options;
-  runner_options.argv.assign(argv, argv + argc);
-  runner_options.platform = services;
+  runner_options.argv = app::without_actions(args);
+  runner_options.request = command_line.request;
+  runner_options.platform = platform->services;
   runner_options.data_dir = [](const shell::AppConfig& config) {
     return database::app_data_dir(config.identifier);
   };

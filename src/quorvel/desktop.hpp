@@ -1,9 +1,10 @@
 #pragma once
-// The desktop program's start: the X11 platform services and the GTK shell around the core.
+// The desktop program's start: the platform services and the GTK shell around the core.
 // The program and the build made for tests (quorvel-automation) share it.
 #include <span>
+#include <string_view>
 
-#include "app/compose/run.hpp"
+#include "compose/run.hpp"
 #include "shell/assets.hpp"
 #include "shell/gtk/web_host.hpp"
 
@@ -13,6 +14,8 @@ struct DesktopOptions {
   app::RunOptions run = app::default_run_options();
   std::span<const shell::EmbeddedAsset> assets;  // empty: the embedded front end
   shell::gtk::WebHostExtension* web_extension = nullptr;
+  // Options of this build that its own main reads; the command line passes them over.
+  std::span<const std::string_view> also_accepted;
 };
 
 int run_desktop(int argc, char** argv, DesktopOptions options = {});

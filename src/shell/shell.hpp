@@ -186,12 +186,16 @@ class App {
 using SetupHook = std::function<Result<void>(App&)>;
 using WindowEventHook = std::function<void(App&, Window&, WindowEvent&)>;
 using CommandHook = std::function<void(App&, Invocation)>;
+// An action named on a command line ("toggle-popup", ...): this start's own once setup has
+// returned, and every later start's that was handed over. Main thread. False: no such action.
+using RequestHook = std::function<bool(App&, std::string_view)>;
 
 struct Hooks {
   std::vector<std::string> plugins;  // names, in the order they were added
   SetupHook setup;
   WindowEventHook window_event;
   CommandHook command;
+  RequestHook request;
 };
 
 // Runs the shell: starts the event loop on the calling (main) thread, creates the configured

@@ -8,7 +8,7 @@
 #include <string>
 #include <thread>
 
-#include "app/compose/run.hpp"
+#include "compose/run.hpp"
 #include "database/open.hpp"
 #include "shell/sim/sim_runner.hpp"
 #include "testhost/control_channel.hpp"

@@ -1,7 +1,9 @@
 #pragma once
 // The test host's web server: serves the embedded front end over HTTP and the page bridge
-// over WebSocket (docs/bridge.md) to a browser, on 127.0.0.1 only. One thread does all the
-// socket work; replies and events may be queued from any thread.
+// over WebSocket (docs/bridge.md) to a browser, on 127.0.0.1 only. A libsoup server on a
+// thread and main context of its own does all the socket work; replies and events may be
+// queued from any thread.
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -19,10 +21,12 @@
 namespace testhost {
 
 struct WebServerLimits {
-  std::size_t max_message = std::size_t{64} << 20;         // one bridge message, bytes
-  std::size_t max_head = std::size_t{16} << 10;            // one HTTP request head, bytes
+  std::size_t max_message = std::size_t{64} << 20;  // one bridge message, bytes
+  std::size_t max_head = std::size_t{16} << 10;     // one HTTP request head, bytes
   std::size_t max_connections = 64;
-  std::size_t max_pending_output = std::size_t{512} << 20;  // unsent bytes per connection
+  // A connection that has not sent a whole request head for this long is closed (idle
+  // keep-alive connections and half-sent heads alike); bridge sockets are not.
+  std::chrono::milliseconds idle_timeout{15000};
 };
 
 class WebServer {
@@ -47,7 +51,6 @@ class WebServer {
 
  private:
   struct Shared;
-  struct Connection;
   class Loop;
 
   const shell::AppConfig& config_;
@@ -55,7 +58,6 @@ class WebServer {
   shell::Bridge& bridge_;
   WebServerLimits limits_;
   std::shared_ptr<Shared> shared_;
-  std::unique_ptr<Loop> loop_;
   std::thread thread_;
   std::uint16_t port_ = 0;
 };

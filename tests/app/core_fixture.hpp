@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "app/capture_sinks.hpp"
-#include "app/compose/run.hpp"
+#include "compose/run.hpp"
 #include "clipboard/capture_state.hpp"
 #include "clipboard/watcher.hpp"
 #include "config/app_context.hpp"

@@ -6,7 +6,7 @@
 
 #include "app/args.hpp"
 #include "app/catalogue.hpp"
-#include "app/compose/module_commands.hpp"
+#include "compose/module_commands.hpp"
 #include "app/dispatcher.hpp"
 #include "core_fixture.hpp"
 

@@ -65,6 +65,44 @@ TEST_F(PasteQueue, OnePasteWritesMarksWaitsAndPostsControlV) {
   EXPECT_EQ(keys[1].at - keys[0].at, milliseconds(10));
 }
 
+TEST_F(PasteQueue, TheChordFollowsTheApplicationInFront) {
+  struct Case {
+    std::vector<std::string> focused;
+    Key key;
+    std::uint8_t modifiers;
+    bool primary;
+  };
+  const std::uint8_t control_shift = platform::mods::Control | platform::mods::Shift;
+  const Case cases[] = {
+      {{"gnome-terminal-server", "Gnome-terminal"}, Key::V, control_shift, false},
+      {{"org.kde.konsole"}, Key::V, control_shift, false},
+      {{"foot"}, Key::V, control_shift, false},
+      {{"st-256color", "st-256color"}, Key::V, control_shift, false},
+      {{"Alacritty"}, Key::V, control_shift, false},
+      // No key pastes the clipboard there: the primary selection with Shift+Insert.
+      {{"xterm", "XTerm"}, Key::Insert, platform::mods::Shift, true},
+      {{"urxvt", "URxvt"}, Key::Insert, platform::mods::Shift, true},
+      {{"gedit", "Gedit"}, Key::V, platform::mods::Control, false},
+      {{"terminal-notes"}, Key::V, platform::mods::Control, false},  // a name only starting like one
+      {{}, Key::V, platform::mods::Control, false},                  // focus unknown
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.focused));
+    desk.keyboard.set_focused_app_names(c.focused);
+    const auto keys_before = desk.keyboard.posted().size();
+    const auto primary_before = pasteboard.primary_writes().size();
+    queue({"x"});
+    app::paste_one_queued_item(*desk.app);
+    auto keys = desk.keyboard.posted();
+    ASSERT_EQ(keys.size(), keys_before + 2);
+    EXPECT_EQ(keys[keys_before].key, c.key);
+    EXPECT_EQ(keys[keys_before].modifiers, c.modifiers);
+    EXPECT_EQ(keys[keys_before + 1].modifiers, c.modifiers);
+    EXPECT_EQ(pasteboard.primary_writes().size(), primary_before + (c.primary ? 1 : 0));
+    EXPECT_EQ(written().back(), "x");  // the clipboard holds the text in every case
+  }
+}
+
 TEST_F(PasteQueue, WaitsForTheVKeyUpToItsLimit) {
   struct Case {
     const char* name;

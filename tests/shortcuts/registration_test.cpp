@@ -68,6 +68,22 @@ TEST_F(Registration, RefusedPopupShortcutIsSilent) {
   EXPECT_FALSE(reg.popup.ok());
 }
 
+TEST_F(Registration, TheBindingsTellThePagesWhatTheDesktopRefused) {
+  using Json = shell::Json;
+  (void)app::register_global_shortcuts(*desk.app);
+  EXPECT_EQ(app::shortcut_bindings(*desk.app),
+            Json::parse(R"({"popup": {"trigger": null, "error": null}, "queue": null})"));
+
+  set("universal_paste", "true");
+  desk.hotkeys.take_by_other(kPopup);
+  ::testing::internal::CaptureStderr();
+  (void)app::register_global_shortcuts(*desk.app);
+  (void)::testing::internal::GetCapturedStderr();
+  auto bindings = app::shortcut_bindings(*desk.app);
+  EXPECT_EQ(bindings["popup"]["error"], "Control+Shift+key1 is taken by another program");
+  EXPECT_EQ(bindings["queue"], Json::parse(R"({"trigger": null, "error": null})"));
+}
+
 TEST_F(Registration, PopupPressesAreDebouncedFromTheLastAcceptedOne) {
   desk.displays.set_monitors({platform::sim::make_monitor({0, 0, 1440, 900}, {0, 0, 1440, 900})});
   (void)app::register_global_shortcuts(*desk.app);

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # quorvel starts with a temporary HOME, makes its data folder and database, shows `main` with
-# the page rendered, captures a copied text, hands a second start over to itself, and ends
-# with status 0 on SIGTERM.
+# the page rendered, captures a copied text, hands a second start over to itself (and the
+# command line's --toggle-popup), and ends with status 0 on SIGTERM.
 set -uo pipefail
 BIN="$1"
 if [ -z "${DISPLAY:-}" ]; then
@@ -10,15 +10,25 @@ if [ -z "${DISPLAY:-}" ]; then
 fi
 . "$(dirname "$0")/lib.sh"
 
-failures=0
-check() {  # check "what" command...
-  local what="$1"; shift
-  if "$@"; then echo "ok: $what"; else echo "FAILED: $what"; failures=$((failures + 1)); fi
-}
-db_query() { python3 -c 'import sqlite3,sys; c=sqlite3.connect(sys.argv[1]); print("\n".join(str(r[0]) for r in c.execute(sys.argv[2])))' "$DATA_DIR/quorvel.db" "$1" 2>/dev/null; }
 
 have_wm=0
 start_openbox && have_wm=1
+
+# The command line before any instance runs: --help, --version, and a wrong option.
+help_text=$("$BIN" --help 2>&1)
+check "--help ends with status 0" test $? = 0
+for option in --toggle-popup --paste-next; do
+  check "--help lists $option" grep -q -- "^  $option " <<<"$help_text"
+done
+version_text=$("$BIN" --version 2>&1)
+check "--version ends with status 0" test $? = 0
+check "--version names the version" grep -qx "quorvel [0-9][0-9.]*" <<<"$version_text"
+"$BIN" --no-such-option >/dev/null 2>&1
+check "a wrong option ends with status 2" test $? = 2
+
+# The instance channel lives in the runtime folder.
+export XDG_RUNTIME_DIR="$SMOKE_DIR/run"
+mkdir -m 700 "$XDG_RUNTIME_DIR"
 
 if ! start_quorvel "$BIN"; then
   echo "FAILED: quorvel did not finish setup"; cat "$LOG"; exit 1
@@ -88,6 +98,19 @@ check "the first instance keeps running" kill -0 "$QUORVEL_PID"
 shown=""
 for _ in $(seq 1 30); do shown=$(visible_window Quorvel); [ -n "$shown" ] && break; sleep 0.1; done
 check "main is shown after the second start" test -n "$shown"
+check "the instance socket is in the runtime folder" test -S "$(ls "$XDG_RUNTIME_DIR"/quorvel-*.sock 2>/dev/null | head -1)"
+
+# --toggle-popup opens the popup in the running instance, and a second one closes it.
+timeout 20 "$BIN" --toggle-popup >"$SMOKE_DIR/toggle.log" 2>&1
+check "--toggle-popup ends with status 0" test $? = 0
+popup=""
+for _ in $(seq 1 50); do popup=$(visible_window "Quorvel Popup"); [ -n "$popup" ] && break; sleep 0.1; done
+check "--toggle-popup shows the popup" test -n "$popup"
+sleep 0.4  # past the shortcut's debounce
+timeout 20 "$BIN" --toggle-popup >>"$SMOKE_DIR/toggle.log" 2>&1
+for _ in $(seq 1 50); do [ -z "$(visible_window "Quorvel Popup")" ] && break; sleep 0.1; done
+check "a second --toggle-popup hides it" test -z "$(visible_window "Quorvel Popup")"
+
 # The hand-over comes before any display is opened: a start without one still reaches the
 # running instance.
 env -u DISPLAY timeout 20 "$BIN" >"$SMOKE_DIR/third.log" 2>&1
@@ -108,6 +131,18 @@ for _ in $(seq 1 50); do
   sleep 0.1
 done
 check "its web processes end with it" test "$gone" = 1
+
+# With no instance running, --toggle-popup starts the program and then opens the popup.
+if start_quorvel "$BIN" --toggle-popup; then
+  popup=""
+  for _ in $(seq 1 100); do popup=$(visible_window "Quorvel Popup"); [ -n "$popup" ] && break; sleep 0.1; done
+  check "a first start with --toggle-popup shows the popup" test -n "$popup"
+  kill -TERM "$QUORVEL_PID"
+  wait "$QUORVEL_PID"
+  QUORVEL_PID=""
+else
+  check "a first start with --toggle-popup finishes setup" false
+fi
 
 # Start-up failures end the process with 101 after one line naming the failure.
 expect_startup_failure() {  # expect_startup_failure "what" "line start"; HOME prepared by caller

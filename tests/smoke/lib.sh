@@ -1,7 +1,8 @@
 # Helpers shared by the desktop scripts: a temporary HOME, the program started in it, its
 # windows and processes.
 export DBUS_SESSION_BUS_ADDRESS=disabled: NO_AT_BRIDGE=1
-unset XDG_DATA_HOME XDG_CONFIG_HOME XDG_CACHE_HOME XDG_RUNTIME_DIR
+# An X11 session of its own, whatever session the tests are started from.
+unset XDG_DATA_HOME XDG_CONFIG_HOME XDG_CACHE_HOME XDG_RUNTIME_DIR WAYLAND_DISPLAY XDG_SESSION_TYPE
 
 SMOKE_DIR="$(mktemp -d /tmp/quorvel-smoke.XXXXXX)"
 export HOME="$SMOKE_DIR/home"
@@ -10,6 +11,16 @@ DATA_DIR="$HOME/.local/share/app.quorvel.desktop"
 LOG="$SMOKE_DIR/quorvel.log"
 QUORVEL_PID=""
 HELPER_PIDS=()
+failures=0
+
+# check "what" command...: runs the command and counts a failure.
+check() {
+  local what="$1"; shift
+  if "$@"; then echo "ok: $what"; else echo "FAILED: $what"; failures=$((failures + 1)); fi
+}
+
+# db_query SQL: the first column of each row of the program's database, one a line.
+db_query() { python3 -c 'import sqlite3,sys; c=sqlite3.connect(sys.argv[1]); print("\n".join(str(r[0]) for r in c.execute(sys.argv[2])))' "$DATA_DIR/quorvel.db" "$1" 2>/dev/null; }
 
 cleanup() {
   [ -n "$QUORVEL_PID" ] && kill -KILL "$QUORVEL_PID" 2>/dev/null
@@ -19,10 +30,10 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# start_quorvel BINARY: starts it with start-up timing and the pages' console in the log, and
-# waits for setup (30 s).
+# start_quorvel BINARY [ARGUMENT...]: starts it with start-up timing and the pages' console in
+# the log, and waits for setup (30 s).
 start_quorvel() {
-  QUORVEL_STARTUP_TIMING=1 QUORVEL_WEB_CONSOLE=1 "$1" >"$LOG" 2>&1 &
+  QUORVEL_STARTUP_TIMING=1 QUORVEL_WEB_CONSOLE=1 "$@" >"$LOG" 2>&1 &
   QUORVEL_PID=$!
   for _ in $(seq 1 300); do
     grep -q "setup done" "$LOG" && return 0

@@ -2,7 +2,7 @@
 #include <condition_variable>
 #include <thread>
 
-#include "app/compose/module_commands.hpp"
+#include "compose/module_commands.hpp"
 #include "fixture.hpp"
 
 namespace updates::testing {

@@ -17,7 +17,6 @@
 #include "platform/sim/manual_clock.hpp"
 #include "shell/sim/sim_app.hpp"
 #include "testhost/web_server.hpp"
-#include "testhost/websocket.hpp"
 
 namespace {
 
@@ -191,6 +190,8 @@ class WebServerTest : public ::testing::Test {
             "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n" + extra + "\r\n");
     auto head = c->response(true);
     EXPECT_TRUE(head && head->starts_with("HTTP/1.1 101")) << head.value_or("no answer");
+    // The answer to the key of RFC 6455's example.
+    EXPECT_NE(head.value_or("").find("\r\nSec-WebSocket-Accept: s3pPLMBiTxaQ9kYGzzhZRbK+xOo=\r\n"), std::string::npos);
     return c;
   }
 
@@ -211,10 +212,6 @@ class WebServerTest : public ::testing::Test {
   std::unique_ptr<testhost::WebServer> server_;
   std::uint16_t port_ = 0;
 };
-
-TEST(WebSocketAccept, MatchesTheRfcExample) {
-  EXPECT_EQ(testhost::websocket_accept("dGhlIHNhbXBsZSBub25jZQ=="), "s3pPLMBiTxaQ9kYGzzhZRbK+xOo=");
-}
 
 TEST_F(WebServerTest, ServesTheEmbeddedFilesWithTheServingRule) {
   const auto index = assets_.serve("/index.html");
@@ -240,6 +237,7 @@ TEST_F(WebServerTest, RefusesWhatItDoesNotServe) {
     const char* what;
     std::string request;
     const char* status;
+    const char* version = "HTTP/1.1 ";
   };
   const std::string h = "Host: " + host() + "\r\n";
   const std::vector<Case> cases = {
@@ -248,8 +246,10 @@ TEST_F(WebServerTest, RefusesWhatItDoesNotServe) {
       {"a rebound name", "GET / HTTP/1.1\r\nHost: attacker.test:" + std::to_string(port_) + "\r\n\r\n", "400"},
       {"no host", "GET / HTTP/1.1\r\n\r\n", "400"},
       {"a request body", "GET / HTTP/1.1\r\n" + h + "Content-Length: 4\r\n\r\nabcd", "400"},
+      {"a chunked body", "GET / HTTP/1.1\r\n" + h + "Transfer-Encoding: chunked\r\n\r\n0\r\n\r\n", "400"},
       {"an absolute target", "GET http://127.0.0.1/ HTTP/1.1\r\n" + h + "\r\n", "400"},
-      {"a broken request line", "GET /\r\n" + h + "\r\n", "400"},
+      // Without a version in the request line the answer is an HTTP/1.0 one.
+      {"a broken request line", "GET /\r\n" + h + "\r\n", "400", "HTTP/1.0 "},
       {"an oversized head", "GET / HTTP/1.1\r\n" + h + "X-Fill: " + std::string(20000, 'a') + "\r\n\r\n", "431"},
       {"a bridge call without upgrade", "GET /__bridge HTTP/1.1\r\n" + h + "\r\n", "400"},
   };
@@ -258,7 +258,7 @@ TEST_F(WebServerTest, RefusesWhatItDoesNotServe) {
     client.send(c.request);
     const auto r = client.response();
     ASSERT_TRUE(r) << c.what;
-    EXPECT_TRUE(r->starts_with(std::string("HTTP/1.1 ") + c.status)) << c.what << ": " << r->substr(0, 40);
+    EXPECT_TRUE(r->starts_with(std::string(c.version) + c.status)) << c.what << ": " << r->substr(0, 40);
     EXPECT_TRUE(client.closed_by_peer()) << c.what;
   }
 }
@@ -373,19 +373,22 @@ TEST_F(WebServerTest, BadFramesCloseTheConnectionWithTheirCode) {
   struct Case {
     const char* what;
     std::string bytes;
-    int code;
+    int code;  // 0: dropped at once, without a close frame
   };
+  // A frame that declares more than the limit is refused before its payload is read; the
+  // connection is dropped without a close frame.
   const std::vector<Case> cases = {
-      {"a message over the limit", client_frame(1, std::string(2000, 'a')), 1009},
+      {"a message over the limit", client_frame(1, std::string(2000, 'a')), 0},
       {"fragments over the limit", client_frame(1, std::string(600, 'a'), false) + client_frame(0, std::string(600, 'a')),
        1009},
-      {"a declared length far over the limit", std::string("\x81\xFF\x7F\xFF\xFF\xFF\xFF\xFF\xFF\xFF", 10), 1009},
+      {"a declared length far over the limit", std::string("\x81\xFF\x7F\xFF\xFF\xFF\xFF\xFF\xFF\xFF", 10), 0},
       // With a fragment pending, a length near 2^64 wraps the sum with the pending bytes.
       {"a continuation whose length wraps the sums",
-       client_frame(1, "ab", false) + std::string("\x80\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFE\x12\x34\x56\x78", 14), 1009},
+       client_frame(1, "ab", false) + std::string("\x80\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFE\x12\x34\x56\x78", 14), 0},
       {"a first fragment whose length wraps the sums",
-       std::string("\x01\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xF8\x12\x34\x56\x78", 14), 1009},
+       std::string("\x01\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xF8\x12\x34\x56\x78", 14), 0},
       {"a binary frame", client_frame(2, "abc"), 1003},
+      {"a text that is not UTF-8", client_frame(1, "\xff\xfe"), 1007},
       {"an unmasked frame", client_frame(1, "{}", true, false), 1002},
       {"a continuation without a start", client_frame(0, "{}"), 1002},
       {"a fragmented ping", client_frame(9, "p", false), 1002},
@@ -394,6 +397,11 @@ TEST_F(WebServerTest, BadFramesCloseTheConnectionWithTheirCode) {
   for (const auto& c : cases) {
     auto client = socket();
     client->send(c.bytes);
+    if (c.code == 0) {
+      EXPECT_TRUE(client->closed_by_peer()) << c.what;
+      EXPECT_FALSE(client->frame()) << c.what << ": nothing is answered";
+      continue;
+    }
     const auto f = client->frame();
     ASSERT_TRUE(f) << c.what;
     EXPECT_EQ(f->first, 8) << c.what;
@@ -407,7 +415,7 @@ TEST_F(WebServerTest, BadFramesCloseTheConnectionWithTheirCode) {
 TEST_F(WebServerTest, MalformedMessagesAreDroppedAndTheConnectionStays) {
   auto c = socket();
   c->send(client_frame(1, "not json"));
-  c->send(client_frame(1, "\xff\xfe"));
+  c->send(client_frame(1, "[1, 2]"));
   c->send(text_frame(invoke(3, "get_clips")));
   EXPECT_EQ((*c->message())["id"], 3);
 }
@@ -423,6 +431,27 @@ TEST_F(WebServerTest, RefusesConnectionsOverTheLimit) {
   EXPECT_TRUE(third.closed_by_peer());
   Client again(port_);
   EXPECT_TRUE(again.closed_by_peer());
+}
+
+TEST_F(WebServerTest, IdleConnectionsDoNotLockOutAPage) {
+  start({.idle_timeout = 300ms});
+  auto page = socket("?label=popup");
+  std::vector<std::unique_ptr<Client>> idle;
+  for (int i = 0; i < 100; ++i) {
+    idle.push_back(std::make_unique<Client>(port_));
+    if (i % 3 == 1) idle.back()->send("GET / HTTP/1.1\r\nHost: " + host());  // a head that never ends
+    if (i % 3 == 2)  // a body that never comes
+      idle.back()->send("GET / HTTP/1.1\r\nHost: " + host() + "\r\nContent-Length: 100000\r\n\r\n");
+  }
+  // Over the limit they are refused; the others are closed once they have idled too long.
+  for (auto& c : idle) EXPECT_TRUE(c->closed_by_peer());
+  EXPECT_TRUE(get("/popup").starts_with("HTTP/1.1 200 OK")) << "a page is locked out";
+  auto later = socket("?label=main");
+  later->send(text_frame(invoke(1, "get_clips")));
+  EXPECT_EQ((*later->message())["value"]["window"], "main");
+  // A bridge socket is not idle: the page that was open all along is still served.
+  page->send(text_frame(invoke(2, "get_clips")));
+  EXPECT_EQ((*page->message())["id"], 2);
 }
 
 TEST_F(WebServerTest, RepliesAfterTheServerIsGoneGoNowhere) {

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "app/events.hpp"
+#include "app/shortcuts/paste_chord.hpp"
 #include "app/shortcuts/shortcut_settings.hpp"
 #include "app/shortcuts/shortcut_state.hpp"
 #include "app/shortcuts/shortcuts.hpp"
@@ -27,9 +28,8 @@ constexpr milliseconds kKeyReleaseLimit{400};
 constexpr milliseconds kKeyReleasePoll{8};
 constexpr milliseconds kKeyGap{10};
 constexpr milliseconds kSettle{150};
-// The paste chord: Control+V on this desktop.
+// The V of the paste-queue shortcut, which the user may still hold.
 constexpr platform::Key kPasteKey = platform::Key::V;
-constexpr std::uint8_t kPasteModifiers = platform::mods::Control;
 
 void emit_event(shell::App& app, const char* name, const shell::Json& payload = nullptr) {
   (void)app.emit(name, payload);
@@ -61,13 +61,19 @@ void wait_for_paste_key_up(shell::App& app) {
   }
 }
 
-// Posts the chord. False when nothing could be posted.
-bool post_paste_chord(shell::App& app) {
+// Posts the chord for the application in front (paste_chord.hpp); one that pastes the
+// primary selection gets the text there first. False when nothing could be posted.
+bool post_paste_chord(shell::App& app, const std::string& text) {
   auto* keyboard = app.platform().keyboard;
   if (!keyboard || !keyboard->prepare_synthetic().ok()) return false;
-  if (!keyboard->post_key(kPasteKey, kPasteModifiers, true).ok()) return false;
+  const PasteChord chord = paste_chord_for(keyboard->focused_app_names());
+  if (chord.primary) {
+    auto* pasteboard = app.platform().pasteboard;
+    if (!pasteboard || !pasteboard->write_primary_text(text).ok()) return false;
+  }
+  if (!keyboard->post_key(chord.key, chord.modifiers, true).ok()) return false;
   app.clock().sleep_for(kKeyGap);
-  if (auto up = keyboard->post_key(kPasteKey, kPasteModifiers, false); !up) {
+  if (auto up = keyboard->post_key(chord.key, chord.modifiers, false); !up) {
     std::fprintf(stderr, "[quorvel] paste key release failed: %s\n", up.error().c_str());
   }
   return true;
@@ -132,7 +138,7 @@ void paste_one_queued_item(shell::App& app) {
   app.clock().sleep_for(kAfterWrite);
   wait_for_paste_key_up(app);
 
-  if (!post_paste_chord(app)) {
+  if (!post_paste_chord(app, text)) {
     std::fputs("Failed to post Command-V\n", stderr);
     push_front(st, text);  // nothing was pasted: keep the text for the next press
     emit_event(app, events::QUEUE_UPDATED);

@@ -120,6 +120,8 @@ void register_shortcut_commands(CommandRegistry& registry) {
                   clear_queue(ctx.app);
                   return Json(nullptr);
                 }});
+  registry.add({"get_shortcut_bindings", Route::Sync,
+                [](CommandContext& ctx) -> util::Result<Json> { return shortcut_bindings(ctx.app); }});
 }
 
 }  // namespace app

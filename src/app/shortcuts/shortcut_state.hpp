@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <deque>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -39,6 +40,11 @@ struct ShortcutState {
 
   std::mutex paste_mutex;  // PASTE_MUTEX: one queued paste at a time
   PasteRequests requests;  // PASTE_REQUESTS
+
+  // What the last registration pass met (main thread only): the desktop's refusal of each
+  // shortcut, empty when it was registered; the queue's is none while universal paste is off.
+  std::string popup_refusal;
+  std::optional<std::string> queue_refusal;
 };
 
 inline ShortcutState& shortcut_state(shell::App& app) { return state_of<ShortcutState>(app); }

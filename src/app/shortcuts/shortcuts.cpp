@@ -51,16 +51,33 @@ ShortcutRegistration register_global_shortcuts(shell::App& app) {
   (void)hotkeys->unregister_all();
 
   auto popup = parse_shortcut(stored.popup);
-  ShortcutRegistration out{hotkeys->register_combo(popup.ok() ? *popup : kPopupFallback, on_main<on_popup_hotkey>(app)),
-                           std::nullopt};
+  ShortcutRegistration out{
+      hotkeys->register_named(popup.ok() ? *popup : kPopupFallback, POPUP_HOTKEY, on_main<on_popup_hotkey>(app)),
+      std::nullopt};
   if (stored.queue_on) {
     auto queue = parse_shortcut(stored.queue);
     if (!queue.ok()) queue = parse_shortcut(DEFAULT_PASTE_QUEUE_SHORTCUT);
-    auto r = hotkeys->register_combo(queue.ok() ? *queue : kQueueFallback, on_main<on_paste_queue_hotkey>(app));
+    auto r = hotkeys->register_named(queue.ok() ? *queue : kQueueFallback, PASTE_QUEUE_HOTKEY,
+                                     on_main<on_paste_queue_hotkey>(app));
     if (!r) std::fprintf(stderr, "Failed to register paste next shortcut: %s\n", r.error().c_str());
     out.queue = std::move(r);
   }
+  auto& st = shortcut_state(app);
+  st.popup_refusal = out.popup.ok() ? "" : out.popup.error();
+  st.queue_refusal = out.queue ? std::optional<std::string>(out.queue->ok() ? "" : out.queue->error()) : std::nullopt;
   return out;
+}
+
+shell::Json shortcut_bindings(shell::App& app) {
+  auto& st = shortcut_state(app);
+  auto* hotkeys = app.platform().hotkeys;
+  auto binding = [&](const platform::HotKeyName& name, const std::string& refusal) {
+    std::optional<std::string> trigger = hotkeys ? hotkeys->assigned_trigger(name.id) : std::nullopt;
+    return shell::Json{{"trigger", trigger && !trigger->empty() ? shell::Json(*trigger) : shell::Json(nullptr)},
+                       {"error", refusal.empty() ? shell::Json(nullptr) : shell::Json(refusal)}};
+  };
+  return shell::Json{{"popup", binding(POPUP_HOTKEY, st.popup_refusal)},
+                     {"queue", st.queue_refusal ? binding(PASTE_QUEUE_HOTKEY, *st.queue_refusal) : shell::Json(nullptr)}};
 }
 
 void on_popup_hotkey(shell::App& app, const platform::HotKeyEvent& event) {

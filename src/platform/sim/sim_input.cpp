@@ -52,6 +52,16 @@ std::vector<SyntheticKey> SimKeyboard::posted() const {
   return posted_;
 }
 
+std::vector<std::string> SimKeyboard::focused_app_names() {
+  std::lock_guard lock(mutex_);
+  return focused_names_;
+}
+
+void SimKeyboard::set_focused_app_names(std::vector<std::string> names) {
+  std::lock_guard lock(mutex_);
+  focused_names_ = std::move(names);
+}
+
 int SimKeyboard::key_state_queries() const {
   std::lock_guard lock(mutex_);
   return queries_;

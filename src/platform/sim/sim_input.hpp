@@ -44,7 +44,9 @@ class SimKeyboard final : public Keyboard {
   util::Result<bool> is_key_down(Key key) override;
   util::Result<void> prepare_synthetic() override;
   util::Result<void> post_key(Key key, std::uint8_t modifiers, bool down) override;
+  std::vector<std::string> focused_app_names() override;
 
+  void set_focused_app_names(std::vector<std::string> names);
   // The key reads as held until the clock's steady time reaches `until`.
   void hold_until(Key key, std::chrono::steady_clock::time_point until);
   std::vector<SyntheticKey> posted() const;
@@ -56,6 +58,7 @@ class SimKeyboard final : public Keyboard {
   mutable std::mutex mutex_;
   std::map<Key, std::chrono::steady_clock::time_point> held_until_;
   std::vector<SyntheticKey> posted_;
+  std::vector<std::string> focused_names_;
   int queries_ = 0;
   shell::sim::Failures failures_;
 };

@@ -150,6 +150,18 @@ util::Result<void> SimPasteboard::write_text(const std::string& text) {
   return {};
 }
 
+util::Result<void> SimPasteboard::write_primary_text(const std::string& text) {
+  std::lock_guard lock(mutex_);
+  if (failing_writes_) return util::err("write refused");
+  primary_writes_.push_back(text);
+  return {};
+}
+
+std::vector<std::string> SimPasteboard::primary_writes() const {
+  std::lock_guard lock(mutex_);
+  return primary_writes_;
+}
+
 util::Result<void> SimPasteboard::write_png(const std::vector<unsigned char>& png) {
   std::lock_guard lock(mutex_);
   if (failing_writes_) return util::err("write refused");

@@ -49,6 +49,7 @@ class SimPasteboard final : public platform::Pasteboard {
   int text_reads() const;
   int data_reads(const std::string& mime) const;
   std::vector<Write> writes() const;
+  std::vector<std::string> primary_writes() const;
 
   bool available() override;
   std::uint64_t change_count() override;
@@ -60,6 +61,7 @@ class SimPasteboard final : public platform::Pasteboard {
   bool content_is_secret() override;
   util::Result<void> write_text(const std::string& text) override;
   util::Result<void> write_png(const std::vector<unsigned char>& png) override;
+  util::Result<void> write_primary_text(const std::string& text) override;
 
  private:
   mutable std::mutex mutex_;
@@ -74,6 +76,7 @@ class SimPasteboard final : public platform::Pasteboard {
   int text_reads_ = 0;
   std::map<std::string, int> data_reads_;
   std::vector<Write> writes_;
+  std::vector<std::string> primary_writes_;
 };
 
 }  // namespace platform::sim

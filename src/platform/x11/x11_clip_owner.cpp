@@ -4,7 +4,7 @@
 #include <cstring>
 #include <string_view>
 
-#include "platform/x11/x11_clip_text.hpp"
+#include "platform/clip_text.hpp"
 
 namespace platform::x11 {
 namespace {
@@ -22,9 +22,9 @@ std::shared_ptr<const std::vector<unsigned char>> atom_bytes(const std::vector<x
 
 }  // namespace
 
-ClipOwner::ClipOwner(xcb_connection_t* c, const ClipAtoms& atoms,
+ClipOwner::ClipOwner(xcb_connection_t* c, const ClipAtoms& atoms, xcb_atom_t selection,
                      std::chrono::milliseconds requestor_timeout)
-    : c_(c), atoms_(atoms), requestor_timeout_(requestor_timeout) {
+    : c_(c), atoms_(atoms), selection_(selection), requestor_timeout_(requestor_timeout) {
   const std::size_t ours = static_cast<std::size_t>(xcb_get_maximum_request_length(c_)) * 4;
   chunk_bytes_ = (std::min(ours, kCoreMaxRequestBytes) - kChangePropertyHeaderBytes) & ~std::size_t{3};
 }
@@ -82,7 +82,7 @@ void ClipOwner::on_request(const xcb_selection_request_event_t& ev, Clock::time_
   const xcb_atom_t property = ev.property == XCB_ATOM_NONE ? ev.target : ev.property;
   const bool current = ev.time == XCB_CURRENT_TIME || since_ == XCB_CURRENT_TIME || ev.time >= since_;
   std::optional<Answer> answer;
-  if (ev.selection == atoms_.clipboard && current) answer = answer_for(ev.target);
+  if (ev.selection == selection_ && current) answer = answer_for(ev.target);
   if (!answer) return notify(ev, XCB_ATOM_NONE);
 
   const auto& data = *answer->data;

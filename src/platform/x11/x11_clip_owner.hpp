@@ -1,6 +1,6 @@
 #pragma once
-// The owning side of the CLIPBOARD selection: what we offer, answers to SelectionRequest,
-// and outgoing INCR transfers for data larger than one request.
+// The owning side of one selection (CLIPBOARD, or PRIMARY): what we offer, answers to
+// SelectionRequest, and outgoing INCR transfers for data larger than one request.
 #include <xcb/xcb.h>
 
 #include <chrono>
@@ -22,7 +22,9 @@ class ClipOwner {
  public:
   using Clock = std::chrono::steady_clock;
 
-  ClipOwner(xcb_connection_t* c, const ClipAtoms& atoms, std::chrono::milliseconds requestor_timeout);
+  ClipOwner(xcb_connection_t* c, const ClipAtoms& atoms, xcb_atom_t selection,
+            std::chrono::milliseconds requestor_timeout);
+  xcb_atom_t selection() const { return selection_; }
 
   void own(Offer offer, xcb_timestamp_t since);
   void lose() { offer_.reset(); }
@@ -63,6 +65,7 @@ class ClipOwner {
 
   xcb_connection_t* c_;
   const ClipAtoms& atoms_;
+  const xcb_atom_t selection_;
   std::chrono::milliseconds requestor_timeout_;
   std::size_t chunk_bytes_;
   std::optional<Offer> offer_;

@@ -61,7 +61,8 @@ util::Result<std::unique_ptr<ClipService>> ClipService::start(const X11Pasteboar
   service->incoming_ = std::make_unique<IncomingConversion>(
       c, service->atoms_, service->window_,
       IncomingLimits{options.answer_timeout, options.transfer_timeout, options.max_transfer_bytes});
-  service->owner_ = std::make_unique<ClipOwner>(c, service->atoms_, options.requestor_timeout);
+  service->owner_ = std::make_unique<ClipOwner>(c, service->atoms_, service->atoms_.clipboard, options.requestor_timeout);
+  service->primary_owner_ = std::make_unique<ClipOwner>(c, service->atoms_, XCB_ATOM_PRIMARY, options.requestor_timeout);
   service->thread_ = std::thread([s = service.get()] {
     util::name_this_thread("qv-x11-clip");
     s->run();
@@ -119,8 +120,11 @@ TargetList ClipService::targets() {
   return fresh;
 }
 
-util::Result<void> ClipService::take(Offer offer) {
-  WriteJob job{std::move(offer), {}};
+util::Result<void> ClipService::take(Offer offer) { return post_write(WriteJob{std::move(offer), {}, false}); }
+
+util::Result<void> ClipService::take_primary(Offer offer) { return post_write(WriteJob{std::move(offer), {}, true}); }
+
+util::Result<void> ClipService::post_write(WriteJob job) {
   auto answer = job.done.get_future();
   {
     std::lock_guard lock(mutex_);
@@ -188,13 +192,19 @@ void ClipService::on_timestamp(xcb_timestamp_t time) {
   if (awaiting_time_.empty()) return;
   WriteJob job = std::move(awaiting_time_.front());
   awaiting_time_.pop_front();
-  xcb_set_selection_owner(c_, window_, atoms_.clipboard, time);
+  ClipOwner& owner = job.primary ? *primary_owner_ : *owner_;
+  xcb_set_selection_owner(c_, window_, owner.selection(), time);
   auto* reply = xcb_get_selection_owner_reply(
-      c_, xcb_get_selection_owner(c_, atoms_.clipboard), nullptr);
+      c_, xcb_get_selection_owner(c_, owner.selection()), nullptr);
   const bool ours = reply != nullptr && reply->owner == window_;
   std::free(reply);
   if (!ours) {
-    job.done.set_value(util::err("another client holds the clipboard"));
+    job.done.set_value(util::err("another client holds the selection"));
+    return;
+  }
+  if (job.primary) {
+    owner.own(job.offer, time);
+    job.done.set_value(util::Result<void>{});
     return;
   }
   // Owner changes that happened before ours count first; everything else waits its turn.
@@ -217,18 +227,23 @@ void ClipService::handle(xcb_generic_event_t* ev, Clock::time_point now) {
   switch (type) {
     case 0:
       owner_->on_error(*reinterpret_cast<xcb_generic_error_t*>(ev));
+      primary_owner_->on_error(*reinterpret_cast<xcb_generic_error_t*>(ev));
       return;
     case XCB_SELECTION_NOTIFY:
       incoming_->on_selection_notify(*reinterpret_cast<xcb_selection_notify_event_t*>(ev), now);
       return;
-    case XCB_SELECTION_REQUEST:
-      owner_->on_request(*reinterpret_cast<xcb_selection_request_event_t*>(ev), now);
+    case XCB_SELECTION_REQUEST: {
+      const auto& request = *reinterpret_cast<xcb_selection_request_event_t*>(ev);
+      (request.selection == XCB_ATOM_PRIMARY ? primary_owner_ : owner_)->on_request(request, now);
       return;
+    }
     case XCB_SELECTION_CLEAR: {
       const auto& clear = *reinterpret_cast<xcb_selection_clear_event_t*>(ev);
       if (clear.selection == atoms_.clipboard && owner_->lost_at(clear.time)) {
         owner_->lose();
         set_owned(std::nullopt);
+      } else if (clear.selection == XCB_ATOM_PRIMARY && primary_owner_->lost_at(clear.time)) {
+        primary_owner_->lose();
       }
       return;
     }
@@ -236,6 +251,7 @@ void ClipService::handle(xcb_generic_event_t* ev, Clock::time_point now) {
       const auto& pn = *reinterpret_cast<xcb_property_notify_event_t*>(ev);
       if (pn.window != window_) {
         owner_->on_property_notify(pn, now);
+        primary_owner_->on_property_notify(pn, now);
       } else if (pn.atom == atoms_.timestamp_probe) {
         if (pn.state == XCB_PROPERTY_NEW_VALUE) on_timestamp(pn.time);
       } else {
@@ -245,6 +261,7 @@ void ClipService::handle(xcb_generic_event_t* ev, Clock::time_point now) {
     }
     case XCB_DESTROY_NOTIFY:
       owner_->on_destroy(reinterpret_cast<xcb_destroy_notify_event_t*>(ev)->window);
+      primary_owner_->on_destroy(reinterpret_cast<xcb_destroy_notify_event_t*>(ev)->window);
       return;
     default:
       break;
@@ -318,6 +335,7 @@ void ClipService::run() {
     const auto now = Clock::now();
     incoming_->on_timer(now);
     owner_->on_timer(now);
+    primary_owner_->on_timer(now);
     finish_read();
     if (xcb_connection_has_error(c_)) {
       fail_all("the X connection was lost");
@@ -332,7 +350,7 @@ void ClipService::run() {
     // Nothing due: sleep until the X server or a caller (a read, a write, stopping) wakes us;
     // a lost connection wakes poll too.
     int timeout = -1;
-    for (const auto& d : {incoming_->deadline(), owner_->deadline()}) {
+    for (const auto& d : {incoming_->deadline(), owner_->deadline(), primary_owner_->deadline()}) {
       if (!d) continue;
       const auto ms = std::max<std::int64_t>(0, std::chrono::ceil<std::chrono::milliseconds>(*d - now).count());
       const int due = static_cast<int>(std::min<std::int64_t>(ms, 1 << 30));

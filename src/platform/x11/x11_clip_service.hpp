@@ -42,6 +42,9 @@ class ClipService {
   TargetList targets();
   // Takes the selection with offer; the change counter has moved when this returns.
   util::Result<void> take(Offer offer);
+  // Takes the PRIMARY selection (what a middle click or xterm's Shift+Insert pastes) with
+  // offer; the clipboard and its change counter stay as they are.
+  util::Result<void> take_primary(Offer offer);
   // What we offer while we own the selection, else none.
   std::optional<Offer> owned() const;
 
@@ -54,7 +57,9 @@ class ClipService {
   struct WriteJob {
     Offer offer;
     std::promise<util::Result<void>> done;
+    bool primary = false;
   };
+  util::Result<void> post_write(WriteJob job);
 
   ClipService(xcb_connection_t* c, const X11Pasteboard::Options& options);
   void run();
@@ -82,6 +87,7 @@ class ClipService {
   // Service-thread state.
   std::unique_ptr<IncomingConversion> incoming_;
   std::unique_ptr<ClipOwner> owner_;
+  std::unique_ptr<ClipOwner> primary_owner_;
   std::deque<ReadJob> reads_;          // waiting for the one conversion in flight
   std::optional<ReadJob> reading_;
   std::deque<WriteJob> awaiting_time_;  // ownership waits for a server timestamp

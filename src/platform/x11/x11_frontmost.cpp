@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "platform/x11/x11_error_trap.hpp"
+#include "platform/x11/x11_window_props.hpp"
 
 namespace platform::x11 {
 
@@ -13,23 +14,6 @@ namespace {
 
 // Source indication of a request made for the user (as a pager does).
 constexpr long SOURCE_PAGER = 2;
-
-// One CARDINAL/WINDOW value of a 32-bit property; none when missing or of another format.
-std::optional<unsigned long> read_cardinal(Display* display, ::Window window, Atom property, Atom type) {
-  Atom actual_type = None;
-  int format = 0;
-  unsigned long count = 0, after = 0;
-  unsigned char* data = nullptr;
-  ErrorTrap trap(display);
-  const int status =
-      XGetWindowProperty(display, window, property, 0, 1, False, type, &actual_type, &format, &count, &after, &data);
-  const bool failed = trap.sync() != 0;
-  std::optional<unsigned long> value;
-  if (status == Success && !failed && data && actual_type == type && format == 32 && count == 1)
-    value = reinterpret_cast<unsigned long*>(data)[0];
-  if (data) XFree(data);
-  return value;
-}
 
 }  // namespace
 

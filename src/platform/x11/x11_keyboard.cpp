@@ -1,11 +1,13 @@
 #include "platform/x11/x11_keyboard.hpp"
 
+#include <X11/Xatom.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
 #include <algorithm>
 
 #include "platform/x11/x11_keycodes.hpp"
+#include "platform/x11/x11_window_props.hpp"
 
 namespace platform::x11 {
 
@@ -24,7 +26,10 @@ util::Result<std::unique_ptr<X11Keyboard>> X11Keyboard::open(const char* display
 }
 
 X11Keyboard::X11Keyboard(Display* display, bool xtest)
-    : display_(display), xtest_(xtest), layout_(read_modifier_layout(display)) {}
+    : display_(display),
+      xtest_(xtest),
+      net_active_window_(XInternAtom(display, "_NET_ACTIVE_WINDOW", False)),
+      layout_(read_modifier_layout(display)) {}
 
 X11Keyboard::~X11Keyboard() { XCloseDisplay(display_); }
 
@@ -80,6 +85,18 @@ util::Result<void> X11Keyboard::post_key(Key key, std::uint8_t modifiers, bool d
   }
   XFlush(display_);
   return {};
+}
+
+std::vector<std::string> X11Keyboard::focused_app_names() {
+  std::lock_guard lock(mutex_);
+  auto active = read_cardinal(display_, DefaultRootWindow(display_), net_active_window_, XA_WINDOW);
+  ::Window window = active ? static_cast<::Window>(*active) : None;
+  if (window == None) {
+    int revert = 0;
+    XGetInputFocus(display_, &window, &revert);
+    if (window == PointerRoot) window = None;
+  }
+  return read_class_names(display_, window);
 }
 
 bool X11Keyboard::is_trusted(bool) { return xtest_; }

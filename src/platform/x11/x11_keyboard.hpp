@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include "platform/input.hpp"
@@ -19,6 +20,8 @@ class X11Keyboard final : public Keyboard, public Accessibility {
   util::Result<bool> is_key_down(Key key) override;
   util::Result<void> prepare_synthetic() override;
   util::Result<void> post_key(Key key, std::uint8_t modifiers, bool down) override;
+  // WM_CLASS of the window manager's active window, or of the input focus without one.
+  std::vector<std::string> focused_app_names() override;
   // Synthetic keys need the XTEST extension; there is nothing to ask the user.
   bool is_trusted(bool prompt) override;
 
@@ -29,6 +32,7 @@ class X11Keyboard final : public Keyboard, public Accessibility {
   std::mutex mutex_;
   Display* display_;
   const bool xtest_;
+  const Atom net_active_window_;
   ModifierLayout layout_;
   std::vector<KeyCode> pressed_modifiers_;  // pressed by post_key for the current chord
 };

@@ -4,7 +4,7 @@
 #include <mutex>
 
 #include "platform/x11/x11_clip_service.hpp"
-#include "platform/x11/x11_clip_text.hpp"
+#include "platform/clip_text.hpp"
 #include "util/unicode.hpp"
 
 namespace platform::x11 {
@@ -102,6 +102,11 @@ bool X11Pasteboard::content_is_secret() {
 
 util::Result<void> X11Pasteboard::write_text(const std::string& text) {
   return service_->take(
+      Offer{Offer::Kind::Text, std::make_shared<const std::vector<unsigned char>>(text.begin(), text.end())});
+}
+
+util::Result<void> X11Pasteboard::write_primary_text(const std::string& text) {
+  return service_->take_primary(
       Offer{Offer::Kind::Text, std::make_shared<const std::vector<unsigned char>>(text.begin(), text.end())});
 }
 

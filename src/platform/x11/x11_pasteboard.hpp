@@ -43,6 +43,7 @@ class X11Pasteboard final : public platform::Pasteboard {
   bool may_offer_text() override;
   bool content_is_secret() override;
   util::Result<void> write_text(const std::string& text) override;
+  util::Result<void> write_primary_text(const std::string& text) override;
   util::Result<void> write_png(const std::vector<unsigned char>& png) override;
 
  private:

@@ -63,8 +63,9 @@ int GtkRunner::run(AppConfig config, Hooks hooks) {
     g_unsetenv("WEBKIT_INSPECTOR_SERVER");
     g_unsetenv("WEBKIT_INSPECTOR_HTTP_SERVER");
   }
-  // A later start only asks the running instance to present its window: it does so before
-  // the display and the toolkit are set up, which a start of its own would need.
+  // A later start only hands its request to the running instance (present its window, or the
+  // command line's action): it does so before the display and the toolkit are set up, which
+  // a start of its own would need.
   std::optional<std::filesystem::path> data_dir;
   if (options_.data_dir) data_dir = options_.data_dir(config);
   SingleInstance instance;
@@ -72,14 +73,20 @@ int GtkRunner::run(AppConfig config, Hooks hooks) {
     std::error_code ec;
     std::filesystem::create_directories(*data_dir, ec);
     if (!ec) {
-      switch (instance.acquire(*data_dir)) {
+      const std::string_view request =
+          options_.request.empty() ? SingleInstance::kPresent : std::string_view(options_.request);
+      switch (instance.acquire(*data_dir, request)) {
         case SingleInstance::Outcome::First:
           break;
         case SingleInstance::Outcome::HandedOver:
           return 0;
+        case SingleInstance::Outcome::Refused:
+          std::fprintf(stderr, "[quorvel] the running instance does not know the request \"%.*s\"\n",
+                       int(request.size()), request.data());
+          return 1;
         case SingleInstance::Outcome::Unanswered:
           std::fprintf(stderr, "[quorvel] another instance is running but did not answer\n");
-          return 0;
+          return 1;
       }
     }
   }
@@ -97,14 +104,20 @@ int GtkRunner::run(AppConfig config, Hooks hooks) {
       options_.assets.empty() ? embedded_assets() : options_.assets, options_.web_extension);
   g_unix_signal_add(SIGTERM, on_terminate, app.get());
   g_unix_signal_add(SIGINT, on_terminate, app.get());
-  instance.listen([a = app.get()] { a->present_main(); });
+  instance.listen([a = app.get(), request = hooks.request](std::string_view asked) {
+    if (asked == SingleInstance::kPresent) {
+      a->present_main();
+      return true;
+    }
+    return request && request(*a, asked);
+  });
 
   const bool timing = g_getenv("QUORVEL_STARTUP_TIMING") != nullptr;
   if (timing) std::fprintf(stderr, "[quorvel] shell ready %lld ms after process start\n", uptime_ms());
   if (auto made = app->create_configured_windows(); !made) return fail(made.error());
   if (timing) std::fprintf(stderr, "[quorvel] windows created %lld ms after process start\n", uptime_ms());
 
-  MainThread::post([a = app.get(), setup = hooks.setup, timing] {
+  MainThread::post([a = app.get(), setup = hooks.setup, request = hooks.request, asked = options_.request, timing] {
     if (setup) {
       auto r = setup(*a);
       if (!r) {
@@ -115,6 +128,8 @@ int GtkRunner::run(AppConfig config, Hooks hooks) {
     a->mark_ready();
     if (timing)
       std::fprintf(stderr, "[quorvel] setup done %lld ms after process start\n", uptime_ms());
+    if (!asked.empty() && !(request && request(*a, asked)))
+      std::fprintf(stderr, "[quorvel] unknown request \"%s\"\n", asked.c_str());
   });
   gtk_main();
   app->exit(0);

@@ -23,6 +23,9 @@ namespace shell::gtk {
 
 struct GtkRunnerOptions {
   std::vector<std::string> argv;  // for restart
+  // The action this start asks for (Hooks::request); empty: none. A later start hands it to
+  // the running instance instead.
+  std::string request;
   platform::Platform platform;
   util::Clock* clock = nullptr;  // nullptr: the system clock
   // The application-data folder (web storage and the instance lock live there).

@@ -3,60 +3,20 @@
 #include <fcntl.h>
 #include <glib-unix.h>
 #include <sys/file.h>
-#include <sys/socket.h>
-#include <sys/stat.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
-#include <cstring>
-#include <string>
+#include <cstdlib>
 #include <thread>
 
+#include "shell/instance_channel.hpp"
+
 namespace shell::gtk {
-namespace {
 
-constexpr char kPresent[] = "present\n";
-constexpr char kDone[] = "ok\n";
-
-bool make_address(const std::filesystem::path& path, sockaddr_un& addr) {
-  const std::string s = path.string();
-  if (s.size() >= sizeof(addr.sun_path)) return false;
-  std::memset(&addr, 0, sizeof addr);
-  addr.sun_family = AF_UNIX;
-  std::memcpy(addr.sun_path, s.c_str(), s.size() + 1);
-  return true;
-}
-
-void set_timeout(int fd, int seconds) {
-  timeval tv{seconds, 0};
-  setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
-  setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
-}
-
-// Asks the instance behind `path` to present itself; true when it answered.
-bool hand_over(const std::filesystem::path& path) {
-  sockaddr_un addr;
-  if (!make_address(path, addr)) return false;
-  int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) return false;
-  set_timeout(fd, 3);
-  bool ok = false;
-  if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 &&
-      write(fd, kPresent, sizeof kPresent - 1) == ssize_t(sizeof kPresent - 1)) {
-    char reply[8] = {};
-    ok = read(fd, reply, sizeof reply - 1) > 0 && std::strcmp(reply, kDone) == 0;
-  }
-  close(fd);
-  return ok;
-}
-
-}  // namespace
-
-SingleInstance::Outcome SingleInstance::acquire(const std::filesystem::path& folder) {
+SingleInstance::Outcome SingleInstance::acquire(const std::filesystem::path& folder, std::string_view request) {
   const auto lock_path = folder / "instance.lock";
-  const auto socket_path = folder / "instance.sock";
+  const auto socket_path = instance::socket_path(folder, std::getenv("XDG_RUNTIME_DIR"));
   lock_fd_ = open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
   if (lock_fd_ < 0) return Outcome::First;  // cannot tell; start-up reports folder problems
   if (flock(lock_fd_, LOCK_EX | LOCK_NB) != 0) {
@@ -64,44 +24,31 @@ SingleInstance::Outcome SingleInstance::acquire(const std::filesystem::path& fol
     lock_fd_ = -1;
     // The holder may still be starting: give it a few seconds to listen.
     for (int attempt = 0; attempt < 30; ++attempt) {
-      if (hand_over(socket_path)) return Outcome::HandedOver;
+      switch (instance::send_request(socket_path, request)) {
+        case instance::Answer::Done:
+          return Outcome::HandedOver;
+        case instance::Answer::Unknown:
+          return Outcome::Refused;
+        case instance::Answer::NoAnswer:
+          break;
+      }
       std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     return Outcome::Unanswered;
   }
-
-  sockaddr_un addr;
-  if (!make_address(socket_path, addr)) return Outcome::First;
-  struct stat st;
-  if (lstat(socket_path.c_str(), &st) == 0 && S_ISSOCK(st.st_mode)) unlink(socket_path.c_str());
-  listen_fd_ = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-  if (listen_fd_ >= 0 && (bind(listen_fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
-                          ::listen(listen_fd_, 4) != 0)) {
-    std::fprintf(stderr, "[quorvel] instance socket unavailable: %s\n", std::strerror(errno));
-    close(listen_fd_);
-    listen_fd_ = -1;
-  }
+  std::string error;
+  listen_fd_ = instance::listen_at(socket_path, error);
+  if (listen_fd_ < 0) std::fprintf(stderr, "[quorvel] instance socket unavailable: %s\n", error.c_str());
   return Outcome::First;
 }
 
-void SingleInstance::listen(std::function<void()> present) {
+void SingleInstance::listen(std::function<bool(std::string_view)> handle) {
   if (listen_fd_ < 0) return;
-  present_ = std::move(present);
+  handle_ = std::move(handle);
   g_unix_fd_add(
       listen_fd_, G_IO_IN,
       [](gint fd, GIOCondition, gpointer self) -> gboolean {
-        int client = accept4(fd, nullptr, nullptr, SOCK_CLOEXEC);
-        if (client < 0) return G_SOURCE_CONTINUE;
-        set_timeout(client, 1);
-        ucred peer{};
-        socklen_t len = sizeof peer;
-        char request[16] = {};
-        if (getsockopt(client, SOL_SOCKET, SO_PEERCRED, &peer, &len) == 0 && peer.uid == getuid() &&
-            read(client, request, sizeof request - 1) > 0 && std::strcmp(request, kPresent) == 0) {
-          static_cast<SingleInstance*>(self)->present_();
-          (void)!write(client, kDone, sizeof kDone - 1);
-        }
-        close(client);
+        instance::serve_one(fd, static_cast<SingleInstance*>(self)->handle_);
         return G_SOURCE_CONTINUE;
       },
       this);

@@ -1,24 +1,32 @@
 #pragma once
-// One running instance per data folder: the first start holds a lock file and listens on a
-// UNIX socket beside it; a later start asks that instance to present its main window and ends.
+// One running instance per data folder: the first start holds a lock file there and listens
+// on the instance channel (shell/instance_channel.hpp); a later start hands its request to
+// that instance and ends.
 #include <filesystem>
 #include <functional>
+#include <string>
+#include <string_view>
 
 namespace shell::gtk {
 
 class SingleInstance {
  public:
-  enum class Outcome { First, HandedOver, Unanswered };
+  enum class Outcome { First, HandedOver, Refused, Unanswered };
 
-  // Takes the lock in `folder`, or hands over to the instance holding it.
-  Outcome acquire(const std::filesystem::path& folder);
-  // First instance only: `present` runs on the main thread for every later start.
-  void listen(std::function<void()> present);
+  // The request a start without an action of its own hands over.
+  static constexpr std::string_view kPresent = "present";
+
+  // Takes the lock in `folder`, or hands `request` over to the instance holding it
+  // (Refused: that instance does not know the request).
+  Outcome acquire(const std::filesystem::path& folder, std::string_view request);
+  // First instance only: `handle` runs on the main thread for every later start's request
+  // and answers whether it knew it.
+  void listen(std::function<bool(std::string_view)> handle);
 
  private:
   int lock_fd_ = -1;
   int listen_fd_ = -1;
-  std::function<void()> present_;
+  std::function<bool(std::string_view)> handle_;
 };
 
 }  // namespace shell::gtk

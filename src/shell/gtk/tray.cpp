@@ -1,5 +1,7 @@
 #include "shell/gtk/tray.hpp"
 
+#include <gdk/gdkx.h>
+
 #include <cmath>
 
 G_GNUC_BEGIN_IGNORE_DEPRECATIONS  // GtkStatusIcon is the XEmbed tray's only GTK 3 interface
@@ -45,6 +47,11 @@ Result<void> Tray::create(const TrayOptions& options, std::function<void(const T
     std::string error;
     image = pixbuf_from_png(options.icon_png, error);
     if (!image) return util::err("the tray image cannot be read: " + error);
+  }
+  // The XEmbed tray exists only on X11; on other displays GtkStatusIcon fails at every call.
+  if (!GDK_IS_X11_DISPLAY(gdk_display_get_default())) {
+    if (image) g_object_unref(image);
+    return {};
   }
   if (!icon_) {
     icon_ = gtk_status_icon_new();

@@ -227,6 +227,23 @@ describe('settings: Shortcuts', () => {
     expect(getByTestId('queue-display').textContent).toMatch(/Win.*Shift.*V/);
   });
 
+  it('says what the desktop made of each shortcut, read again after a change', async () => {
+    const advice = 'This desktop gives programs no global shortcuts: bind a key to "quorvel --paste-next" in its keyboard settings.';
+    setup({ get_shortcut_bindings: { popup: { trigger: 'Ctrl+Alt+B', error: null }, queue: { trigger: null, error: advice } } });
+    const { getByTestId, queryByTestId } = await mount();
+    expect(getByTestId('popup-desktop').textContent).toBe('The desktop assigned Ctrl+Alt+B.');
+    expect(getByTestId('queue-desktop').textContent).toBe(advice);
+    expect(getByTestId('queue-desktop').classList.contains('refused')).toBe(true);
+
+    // Where the recorded keys are what works, nothing is added.
+    bridge.answer('get_shortcut_bindings', { popup: { trigger: null, error: null }, queue: null });
+    bridge.fire('shortcut-changed', { shortcut: 'Alt+KeyP' });
+    await flush();
+    expect(queryByTestId('popup-desktop')).toBeNull();
+    expect(queryByTestId('queue-desktop')).toBeNull();
+    expect(bridge.called('get_shortcut_bindings')).toHaveLength(2);
+  });
+
   it('takes shortcuts changed elsewhere', async () => {
     setup();
     const { getByTestId } = await mount();

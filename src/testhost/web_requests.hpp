@@ -1,0 +1,52 @@
+#pragma once
+// The web server's answers to request heads: the origin and host checks, the request limits
+// and the embedded front end. Runs on the server thread only.
+#include <libsoup/soup.h>
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "shell/app_config.hpp"
+#include "shell/assets.hpp"
+
+namespace testhost {
+
+struct WebServerLimits;
+
+inline constexpr std::string_view kBridgePath = "/__bridge";
+
+// The window a bridge request stands for: its "label" query value, "main" when absent; ""
+// when the value is not a label (lower-case letters, at most 32).
+std::string bridge_label(GUri* uri);
+
+// Whether the request says a body follows (none is served: such a request is refused once
+// its body has come).
+bool announces_body(SoupServerMessage* msg);
+
+class RequestChecks {
+ public:
+  RequestChecks(const shell::AppConfig& config, const shell::Assets& assets, const WebServerLimits& limits);
+  void set_port(std::uint16_t port);
+
+  // Called once a request's head has been read. Answers a refusal (closing the connection
+  // after it) or the front end's file; leaves a valid bridge handshake unanswered, for the
+  // server's WebSocket handler.
+  void answer(SoupServerMessage* msg) const;
+
+ private:
+  void refuse(SoupServerMessage* msg, guint status, bool allow = false) const;
+  void check_bridge(SoupServerMessage* msg) const;
+  void serve(SoupServerMessage* msg, std::string_view path) const;
+  void add_headers(SoupServerMessage* msg) const;
+  bool own_host(std::string_view host) const;
+  bool own_origin(std::string_view origin) const;
+
+  const shell::AppConfig& config_;
+  const shell::Assets& assets_;
+  const WebServerLimits& limits_;
+  std::uint16_t port_ = 0;
+  std::string csp_;
+};
+
+}  // namespace testhost

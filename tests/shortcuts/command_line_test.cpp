@@ -1,0 +1,91 @@
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "compose/command_line.hpp"
+#include "app/shortcuts/paste_queue.hpp"
+#include "shortcut_fixture.hpp"
+
+namespace {
+
+using Strings = std::vector<std::string>;
+using std::chrono::milliseconds;
+
+TEST(CommandLine, ParsesTheActionsAndRefusesTheRest) {
+  const std::string_view extra[] = {"--automation"};
+  struct Case {
+    Strings args;
+    bool with_extra;
+    std::string request;
+    bool help;
+    std::string error;
+    bool version = false;
+  };
+  const Case cases[] = {
+      {{}, false, "", false, ""},
+      {{"--toggle-popup"}, false, "toggle-popup", false, ""},
+      {{"--paste-next"}, false, "paste-next", false, ""},
+      {{"--toggle-popup", "--toggle-popup"}, false, "toggle-popup", false, ""},
+      {{"--help"}, false, "", true, ""},
+      {{"-h", "--paste-next"}, false, "paste-next", true, ""},
+      {{"--version"}, false, "", false, "", true},
+      {{"--version", "--help"}, false, "", true, "", true},
+      {{"-v"}, false, "", false, "unknown option \"-v\""},
+      {{"--toggle-popup", "--paste-next"}, false, "toggle-popup", false, "only one action may be given"},
+      {{"--popup"}, false, "", false, "unknown option \"--popup\""},
+      {{"toggle-popup"}, false, "", false, "unknown option \"toggle-popup\""},
+      {{"--automation", "--toggle-popup"}, true, "toggle-popup", false, ""},
+      {{"--automation"}, false, "", false, "unknown option \"--automation\""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.args));
+    auto parsed = c.with_extra ? app::parse_command_line(c.args, extra) : app::parse_command_line(c.args);
+    EXPECT_EQ(parsed.error, c.error);
+    if (!c.error.empty()) continue;
+    EXPECT_EQ(parsed.request, c.request);
+    EXPECT_EQ(parsed.help, c.help);
+    EXPECT_EQ(parsed.version, c.version);
+  }
+}
+
+TEST(CommandLine, RestartArgumentsLeaveTheActionOut) {
+  EXPECT_EQ(app::without_actions(Strings{"/opt/quorvel", "--automation", "--toggle-popup"}),
+            (Strings{"/opt/quorvel", "--automation"}));
+  EXPECT_EQ(app::without_actions(Strings{"--paste-next", "--paste-next", "--help"}), (Strings{"--paste-next", "--help"}));
+}
+
+TEST(CommandLine, HelpListsEveryOption) {
+  const std::string help = app::usage_text();
+  for (const char* option : {"--toggle-popup", "--paste-next", "--help", "--version"}) {
+    EXPECT_NE(help.find(std::string("\n  ") + option + " "), std::string::npos) << option;
+  }
+}
+
+class CommandLineRequest : public shortcuttest::ShortcutTest {};
+
+TEST_F(CommandLineRequest, TogglePopupActsAsThePopupShortcut) {
+  desk.displays.set_monitors({platform::sim::make_monitor({0, 0, 1440, 900}, {0, 0, 1440, 900})});
+  EXPECT_TRUE(app::run_request(*desk.app, "toggle-popup"));
+  desk.advance(milliseconds(100));
+  EXPECT_TRUE(app::run_request(*desk.app, "toggle-popup"));  // inside the shortcut's debounce
+  desk.advance(milliseconds(300));
+  EXPECT_TRUE(app::run_request(*desk.app, "toggle-popup"));
+  EXPECT_EQ(desk.events(), (Strings{"popup-open", "popup-close"}));
+  EXPECT_FALSE(app::run_request(*desk.app, "present-all"));
+}
+
+TEST_F(CommandLineRequest, PasteNextPastesOnlyWhileUniversalPasteIsOn) {
+  app::handle_new_copy(*desk.app, "queued");
+  EXPECT_TRUE(app::run_request(*desk.app, "paste-next"));
+  std::this_thread::sleep_for(milliseconds(50));
+  EXPECT_TRUE(pasteboard.writes().empty());
+  EXPECT_EQ(app::queue_items(*desk.app), Strings{"queued"});
+
+  set("universal_paste", "true");
+  EXPECT_TRUE(app::run_request(*desk.app, "paste-next"));
+  for (int i = 0; i < 1000 && pasteboard.writes().empty(); ++i) std::this_thread::sleep_for(milliseconds(2));
+  ASSERT_EQ(pasteboard.writes().size(), 1u);
+  EXPECT_EQ(pasteboard.writes()[0].text, "queued");
+}
+
+}  // namespace

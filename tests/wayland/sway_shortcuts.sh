@@ -1,0 +1,95 @@
+#!/usr/bin/env bash
+# The popup shortcut and the paste queue in a headless sway session, driven as a user drives
+# them: a sway key binding runs `quorvel --toggle-popup`, its keys pressed on a virtual
+# keyboard (wtype) while a Wayland window has focus, opens the popup with the keys in it, and
+# arrows and Enter put the chosen clip on the clipboard; with Universal Paste on, three wl-copy
+# texts and three `quorvel --paste-next` arrive in order in a GTK entry on the Wayland display.
+# Arguments: quorvel, quorvel-test-window. Skips (77) without sway or wtype.
+set -uo pipefail
+BIN="$1" WINDOW="$2"
+HERE="$(cd "$(dirname "$0")" && pwd)"
+for tool in sway Xwayland wl-copy wl-paste wtype setpriv python3; do
+  command -v "$tool" >/dev/null || { echo "SKIP: $tool not installed (scripts/setup.sh --test installs it)"; exit 77; }
+done
+. "$HERE/../smoke/lib.sh"
+. "$HERE/session.sh"
+. "$HERE/checks.sh"
+
+# sway runs as another user here, so its binding cannot reach the program's own-user channel:
+# the binding writes a line to a pipe, and a relay of the program's user runs the command.
+RELAY="$(mktemp -d /tmp/qv-relay.XXXXXX)"
+chmod 755 "$RELAY"
+mkfifo -m 666 "$RELAY/press"
+export WL_SWAY_EXTRA="bindsym Control+Shift+b exec sh -c 'echo toggle > $RELAY/press'"
+RELAY_PID=""
+trap 'cleanup; [ -n "$RELAY_PID" ] && kill "$RELAY_PID" 2>/dev/null; wl_session_stop; rm -rf "$RELAY"' EXIT
+
+wl_session_start sway || { echo "FAILED: sway did not start"; exit 1; }
+echo "sway on $WAYLAND_DISPLAY"
+( while :; do if read -r _ <"$RELAY/press"; then "$BIN" --toggle-popup >>"$SMOKE_DIR/relay.log" 2>&1; fi; done ) &
+RELAY_PID=$!
+
+GDK_BACKEND=wayland "$WINDOW" qv-entry >"$SMOKE_DIR/entry.out" 2>&1 &
+HELPER_PIDS+=($!)
+for _ in $(seq 1 100); do grep -q ready "$SMOKE_DIR/entry.out" && break; sleep 0.1; done
+focus() { swaymsg -s "$SWAYSOCK" "[title=\"$1\"] focus" >/dev/null; }
+focused_title() { wl_sway_windows | awk -F'\t' '$8 == "focused" {print $4}'; }
+popup_shown() { wl_sway_windows | awk -F'\t' -v p="$QUORVEL_PID" '$1 == p && $4 == "Quorvel Popup"' | grep -q .; }
+
+# A first start makes the store; Universal Paste is switched on in it for the second.
+start_quorvel "$BIN" || { echo "FAILED: quorvel did not finish setup"; cat "$LOG"; exit 1; }
+kill -TERM "$QUORVEL_PID"; wait "$QUORVEL_PID"; QUORVEL_PID=""
+python3 -c 'import sqlite3,sys; c=sqlite3.connect(sys.argv[1]); c.execute("insert or replace into settings(key, value) values (?, ?)", ("universal_paste", "true")); c.commit()' "$DATA_DIR/quorvel.db"
+start_quorvel "$BIN" || { echo "FAILED: quorvel did not start again"; cat "$LOG"; exit 1; }
+check "synthetic keys through the compositor's virtual keyboard" test -z "$(grep 'synthetic keys unavailable' "$LOG")"
+
+focus qv-entry
+check "the Wayland entry window has the focus" test "$(focused_title)" = qv-entry
+tag="$RANDOM"
+texts=("first $tag" "second $tag" "third $tag")
+for i in 0 1 2; do
+  wl-copy "${texts[$i]}"
+  check "copy $((i + 1)) is stored" wait_rows $((i + 1))
+done
+
+# The paste queue: one text per --paste-next, in order, into the focused entry.
+for i in 0 1 2; do
+  timeout 20 "$BIN" --paste-next >>"$SMOKE_DIR/paste.log" 2>&1
+  expected="$(printf '%s' "${texts[@]:0:$((i + 1))}")"
+  got=""
+  for _ in $(seq 1 60); do
+    got="$(grep '^text: ' "$SMOKE_DIR/entry.out" | tail -1 | cut -c7-)"
+    [ "$got" = "$expected" ] && break
+    sleep 0.05
+  done
+  check "paste $((i + 1)) arrives in the entry (\"$got\")" test "$got" = "$expected"
+  sleep 0.2
+done
+
+# The popup by the bound keys, while the entry has the focus.
+focus qv-entry
+wtype -M ctrl -M shift b -m shift -m ctrl
+shown=0
+for _ in $(seq 1 50); do popup_shown && { shown=1; break; }; sleep 0.1; done
+check "the bound keys open the popup" test "$shown" = 1
+for _ in $(seq 1 30); do [ "$(focused_title)" = "Quorvel Popup" ] && break; sleep 0.1; done
+check "the popup has the keyboard focus" test "$(focused_title)" = "Quorvel Popup"
+sleep 0.5  # the page's open sequence focuses its search field
+# Newest first: the third copy, then the second.
+wtype -k Down
+sleep 0.2
+wtype -k Return
+picked=""
+for _ in $(seq 1 50); do picked="$(wl-paste --no-newline 2>/dev/null)"; [ "$picked" = "${texts[1]}" ] && break; sleep 0.1; done
+check "Down and Return put the second newest clip on the clipboard (\"$picked\")" test "$picked" = "${texts[1]}"
+hidden=0
+for _ in $(seq 1 50); do popup_shown || { hidden=1; break; }; sleep 0.1; done
+check "the pick hides the popup" test "$hidden" = 1
+
+kill -TERM "$QUORVEL_PID"
+wait "$QUORVEL_PID"
+status=$?
+QUORVEL_PID=""
+check "SIGTERM ends it with status 0" test "$status" = 0
+
+finish "sway shortcuts test"

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <fstream>
 #include <sstream>
 
@@ -109,10 +110,14 @@ WindowSurface::WindowSurface(GtkWidget* window, WebKitWebView* view, WebKitUserC
   apply_visual();
   tell_page(false);
   composited_handler_ = g_signal_connect(screen_, "composited-changed", G_CALLBACK(on_composited_changed), this);
+  load_handler_ = g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), this);
+  scale_handler_ = g_signal_connect_swapped(view_, "notify::scale-factor", G_CALLBACK(+[](WindowSurface* s) { s->fit_page(); }), this);
 }
 
 WindowSurface::~WindowSurface() {
   if (composited_handler_) g_signal_handler_disconnect(screen_, composited_handler_);
+  if (load_handler_) g_signal_handler_disconnect(view_, load_handler_);
+  if (scale_handler_) g_signal_handler_disconnect(view_, scale_handler_);
   if (script_) {
     webkit_user_content_manager_remove_script(content_, script_);
     webkit_user_script_unref(script_);
@@ -159,6 +164,31 @@ void WindowSurface::tell_page(bool now) {
                                    WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
   webkit_user_content_manager_add_script(content_, script_);
   if (now) webkit_web_view_evaluate_javascript(view_, source, -1, nullptr, nullptr, nullptr, nullptr, nullptr);
+}
+
+void WindowSurface::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self) {
+  if (event == WEBKIT_LOAD_FINISHED) static_cast<WindowSurface*>(self)->fit_page();
+}
+
+void WindowSurface::fit_page() {
+  // The view is kept alive until the answer; a view that was never laid out has nothing to fit.
+  if (gtk_widget_get_allocated_width(GTK_WIDGET(view_)) < 8) return;
+  webkit_web_view_evaluate_javascript(view_, "window.visualViewport ? visualViewport.width : innerWidth", -1, nullptr, nullptr, nullptr, on_page_width,
+                                      g_object_ref(view_));
+}
+
+void WindowSurface::on_page_width(GObject* object, GAsyncResult* result, gpointer) {
+  auto* view = WEBKIT_WEB_VIEW(object);
+  JSCValue* value = webkit_web_view_evaluate_javascript_finish(view, result, nullptr);
+  const double width = gtk_widget_get_allocated_width(GTK_WIDGET(view));
+  if (value && jsc_value_is_number(value) && width >= 8) {
+    const double ratio = jsc_value_to_double(value) / width;
+    // A scrollbar or a rounding never comes near 5 %.
+    if (ratio > 0.1 && ratio < 10 && std::abs(ratio - 1.0) > 0.05)
+      webkit_web_view_set_zoom_level(view, webkit_web_view_get_zoom_level(view) * ratio);
+  }
+  if (value) g_object_unref(value);
+  g_object_unref(view);
 }
 
 void WindowSurface::on_composited_changed(GdkScreen*, gpointer self) {

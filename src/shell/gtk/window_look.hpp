@@ -70,6 +70,12 @@ class WindowSurface {
   void apply_view_background();
   // The page's `data-corners` for every document from now on (`now`: the current one too).
   void tell_page(bool now);
+  // Measures the page's layout width against the view's and undoes a zoom of the engine's
+  // own: on a scaled display (GDK_SCALE=2) the engine lays out every view after the first
+  // at twice its width and draws it at half size.
+  void fit_page();
+  static void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self);
+  static void on_page_width(GObject* view, GAsyncResult* result, gpointer);
 
   GtkWidget* window_;
   WebKitWebView* view_;
@@ -79,6 +85,8 @@ class WindowSurface {
   WebKitUserScript* script_ = nullptr;
   GdkScreen* screen_ = nullptr;
   gulong composited_handler_ = 0;
+  gulong load_handler_ = 0;
+  gulong scale_handler_ = 0;
 };
 
 }  // namespace shell::gtk

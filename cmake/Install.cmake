@@ -8,6 +8,9 @@ if(CMAKE_INSTALL_PREFIX_INITIALIZED_TO_DEFAULT AND DEFINED ENV{HOME})
 endif()
 set(QUORVEL_BUNDLE_DIR "opt/quorvel")
 
+# Installed programs are stripped (`cmake --install` as `--strip`); the build folder's copies
+# keep their debug information.
+install(CODE "if(NOT DEFINED CMAKE_INSTALL_DO_STRIP)\n  set(CMAKE_INSTALL_DO_STRIP 1)\nendif()")
 install(TARGETS quorvel RUNTIME DESTINATION ${QUORVEL_BUNDLE_DIR})
 install(TARGETS quorvel_web_process LIBRARY DESTINATION ${QUORVEL_BUNDLE_DIR}/web-process)
 install(FILES ${CMAKE_SOURCE_DIR}/config/desktop/bundle-marker DESTINATION ${QUORVEL_BUNDLE_DIR}
@@ -18,6 +21,7 @@ foreach(size 32x32 128x128 256x256)
 endforeach()
 install(CODE "
   set(QUORVEL_BUNDLE_ID [[${QUORVEL_BUNDLE_ID}]])
+  set(QUORVEL_WM_CLASS [[${QUORVEL_WM_CLASS}]])
   set(QUORVEL_BUNDLE_DIR [[${QUORVEL_BUNDLE_DIR}]])
   set(QUORVEL_DESKTOP_TEMPLATE [[${CMAKE_SOURCE_DIR}/config/desktop/quorvel.desktop.in]])
   include([[${CMAKE_SOURCE_DIR}/cmake/InstallDesktopEntry.cmake]])")

@@ -1,5 +1,5 @@
 # Runs at install time: writes the desktop entry with the installed program's absolute path.
-set(_program "${CMAKE_INSTALL_PREFIX}/${QUORVEL_BUNDLE_DIR}/quorvel")
+cmake_path(SET _program NORMALIZE "${CMAKE_INSTALL_PREFIX}/${QUORVEL_BUNDLE_DIR}/quorvel")
 # A quoted Exec argument escapes " ` $ \ with a backslash; the entry's string form doubles
 # every backslash; a literal % is %%.
 set(_arg "${_program}")

@@ -4,13 +4,11 @@
 #include <string>
 
 #include "config/build_settings.hpp"
+#include "config/embedded_icons.hpp"
 #include "config/permissions.hpp"
 #include "updates/minisign.hpp"
 
 namespace config {
-
-extern const unsigned char kDefaultIconPng[];
-extern const std::size_t kDefaultIconPngSize;
 
 namespace {
 
@@ -102,7 +100,10 @@ util::Result<shell::AppConfig> build_app_context() {
     return util::err(updater.error());
   c.site_url = build::kSiteUrl;
   if (c.site_url.rfind("https://", 0) != 0) return util::err("the site address is not an https address");
-  c.default_icon_png.assign(kDefaultIconPng, kDefaultIconPng + kDefaultIconPngSize);
+  for (std::size_t i = 0; i < kIconPngCount; ++i)
+    c.icon_pngs.emplace_back(kIconPngs[i].data, kIconPngs[i].data + kIconPngs[i].size);
+  c.default_icon_png = c.icon_pngs.front();
+  c.wm_class = build::kWmClass;
   return c;
 }
 

@@ -25,6 +25,7 @@ TEST_PACKAGES=(
   clang libclang-rt-dev
   chromium minisign desktop-file-utils python3-dbus python3-gi gir1.2-gtk-3.0 xterm stterm
   sway xwayland wl-clipboard wtype grim mutter dbus-daemon x11-xserver-utils iproute2
+  chromium minisign desktop-file-utils lintian xcompmgr
 )
 [ -n "$TESTS" ] && PACKAGES+=("${TEST_PACKAGES[@]}")
 

@@ -70,6 +70,9 @@ if [ -n "$ENGINE_XVFB" ]; then
   DISPLAY="$ENGINE_DISPLAY" bash tests/bundle/install_test.sh || fail "bundle install"
   DISPLAY="$ENGINE_DISPLAY" BUILD_DIR=build-release node tests/bundle/update_round_trip.mjs ||
     fail "bundle update round trip"
+  # The Debian package: built, read by lintian, installed with apt-get, run, removed.
+  DISPLAY="$ENGINE_DISPLAY" bash tests/bundle/package_test.sh
+  case $? in 0 | 77) ;; *) fail "package" ;; esac
   kill "$ENGINE_WM" "$ENGINE_XVFB" 2>/dev/null
 else
   fail "engine (no free X display)"

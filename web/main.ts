@@ -1,6 +1,8 @@
 // Entry: picks the page by the URL path and mounts it inside the root layout.
 import { mount, type Component } from 'svelte';
 import './routes/base.css';
+import { reportBackground } from './lib/ipc';
+import { watchPageBackground } from './lib/pageBackground';
 import { windowForPath } from './lib/routes';
 import { PAGES } from './routes/pages';
 import ErrorPage from './routes/ErrorPage.svelte';
@@ -21,6 +23,7 @@ async function start(): Promise<void> {
     }
   }
   mount(RootLayout, { target, props: { page, props } });
+  watchPageBackground(target, reportBackground);
 }
 
 void start();

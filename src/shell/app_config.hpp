@@ -50,7 +50,11 @@ struct AppConfig {
   std::vector<std::string> url_scope;  // URL patterns the opener may open
   UpdaterConfig updater;
   std::string site_url;  // product web site (https origin) of the pages' own update check
-  std::vector<unsigned char> default_icon_png;
+  std::vector<unsigned char> default_icon_png;  // 32 x 32
+  // The icon as PNG files of several sizes (the default icon among them), for window managers.
+  std::vector<std::vector<unsigned char>> icon_pngs;
+  // X window class of every window ("Quorvel"); its instance part is the lower-case name.
+  std::string wm_class;
 };
 
 }  // namespace shell

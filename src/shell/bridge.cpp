@@ -141,6 +141,12 @@ void Bridge::handle(const std::string& window, std::string_view text, const Send
     if (drawn_) drawn_(window);
     return;
   }
+  if (kind == "background") {
+    if (!msg.contains("color") || !msg["color"].is_string())
+      return diagnostic(window, "ignored a background without a colour");
+    if (background_) background_(window, msg["color"].get<std::string>());
+    return;
+  }
   if (kind != "invoke") return diagnostic(window, "ignored a message of unknown kind");
   if (!msg.contains("id") || !msg["id"].is_number_integer())
     return diagnostic(window, "ignored an invoke without an integer id");

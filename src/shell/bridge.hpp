@@ -67,6 +67,11 @@ class Bridge {
   // Called with the window's label when its page says it has drawn its first content (a
   // "drawn" message); without a hook the message is ignored.
   void on_page_drawn(std::function<void(const std::string& window)> hook) { drawn_ = std::move(hook); }
+  // Called with the window's label and the colour text when its page reports the colour of
+  // its background (a "background" message); without a hook the message is ignored.
+  void on_page_background(std::function<void(const std::string& window, const std::string& colour)> hook) {
+    background_ = std::move(hook);
+  }
 
  private:
   Result<Json> run_operation(const std::string& window, std::string_view operation,
@@ -78,6 +83,7 @@ class Bridge {
   CommandHook command_;
   Permissions permissions_;
   std::function<void(const std::string& window)> drawn_;
+  std::function<void(const std::string& window, const std::string& colour)> background_;
 };
 
 }  // namespace shell

@@ -62,6 +62,7 @@ util::Result<fs::path> install_folder(const fs::path& executable) {
   fs::path exe = fs::canonical(executable, ec);
   if (ec) return util::err(kNoExtractPath);
   fs::path folder = exe.parent_path();
+  if (!folder.empty() && fs::exists(folder / kPackageMarker, ec)) return util::err(kPackageManaged);
   if (folder.empty() || folder == folder.root_path() || !fs::exists(folder / kBundleMarker, ec) ||
       access(folder.c_str(), W_OK) != 0 || access(folder.parent_path().c_str(), W_OK) != 0)
     return util::err(kNoExtractPath);

@@ -12,10 +12,16 @@
 namespace updates {
 
 inline constexpr const char* kBundleMarker = ".quorvel-bundle";
+// Marks a bundle that the system's package manager installed and updates: never replaced here.
+inline constexpr const char* kPackageMarker = ".quorvel-package";
+inline constexpr const char* kPackageManaged =
+    "Quorvel was installed with the system's package manager, which updates its files: "
+    "the new version is offered as a download instead.";
 
 
 // The install folder of `executable`: its parent, when it holds the bundle marker and the
-// user may replace it; else "Failed to determine updater package extract path.".
+// user may replace it; kPackageManaged for a package's bundle; else "Failed to determine
+// updater package extract path.".
 util::Result<std::filesystem::path> install_folder(const std::filesystem::path& executable);
 
 // Replaces `folder` with the archive's folder; the new program must be `folder`/`program`.

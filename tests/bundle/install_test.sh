@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # The documented install on the current X display: scripts/install.sh into a temporary prefix
-# puts the bundle, the desktop entry and the icons in place; the entry validates; the program
-# started from the entry's command line captures a copy into its store.
+# puts the stripped bundle, the desktop entry, the icons and the autostart entry in place; the
+# entries validate; the program started from the entry's command line shows its windows with
+# the icon and the entry's window class and captures a copy; --uninstall removes all of it and
+# keeps the history; --no-autostart writes no autostart entry.
 #   bash tests/bundle/install_test.sh   (BUILD_DIR: the build folder to install, default build)
 set -uo pipefail
 ROOT="$(cd "$(dirname "$0")/../.." && pwd)"
@@ -9,51 +11,58 @@ ID="app.quorvel.desktop"
 WORK="$(mktemp -d)"
 # A space in the prefix checks the quoting of the entry's command line.
 PREFIX="$WORK/pre fix"
-APP_PID="" XCLIP_PID=""
-cleanup() {
-  [ -n "$XCLIP_PID" ] && kill "$XCLIP_PID" 2>/dev/null
-  [ -n "$APP_PID" ] && kill "$APP_PID" 2>/dev/null && wait "$APP_PID" 2>/dev/null
-  rm -rf "$WORK"
-}
-trap cleanup EXIT
-failed=0
-check() {  # check <what> <command...>
-  local what="$1"; shift
-  if "$@"; then echo "[bundle] ok: $what"; else echo "[bundle] FAILED: $what"; failed=1; fi
-}
+# The autostart entry goes to the test's own configuration folder.
+export XDG_CONFIG_HOME="$WORK/config"
+AUTOSTART="$XDG_CONFIG_HOME/autostart/$ID.desktop"
+. "$ROOT/tests/bundle/lib.sh"
+trap 'stop_program; rm -rf "$WORK"' EXIT
 [ -n "${DISPLAY:-}" ] || { echo "[bundle] FAILED: no DISPLAY"; exit 1; }
 
 bash "$ROOT/scripts/install.sh" "$PREFIX" >"$WORK/install.log" 2>&1 ||
   { cat "$WORK/install.log"; echo "[bundle] FAILED: scripts/install.sh"; exit 1; }
 
+BUNDLE="$PREFIX/opt/quorvel"
 ENTRY="$PREFIX/share/applications/$ID.desktop"
-check "bundle program" test -x "$PREFIX/opt/quorvel/quorvel"
-check "bundle marker" test -f "$PREFIX/opt/quorvel/.quorvel-bundle"
-check "web-process module" test -f "$PREFIX/opt/quorvel/web-process/libquorvel-web-process.so"
+check "bundle program" test -x "$BUNDLE/quorvel"
+check "bundle marker" test -f "$BUNDLE/.quorvel-bundle"
+check "web-process module" test -f "$BUNDLE/web-process/libquorvel-web-process.so"
+for f in "$BUNDLE/quorvel" "$BUNDLE/web-process/libquorvel-web-process.so"; do
+  check "$(basename "$f") is stripped ($(du -k "$f" | cut -f1) KiB)" \
+    bash -c "! readelf -S '$f' | grep -qE '\.debug_info|\.symtab'"
+done
 for size in 32x32 128x128 256x256; do
   check "icon $size" test -s "$PREFIX/share/icons/hicolor/$size/apps/$ID.png"
 done
 check "desktop entry" test -f "$ENTRY"
 check "desktop-file-validate" desktop-file-validate "$ENTRY"
 check "entry names the icon" grep -qx "Icon=$ID" "$ENTRY"
+check "autostart entry written by default" cmp -s "$ENTRY" "$AUTOSTART"
 
 # The entry's command line as a launcher reads it: string escapes, then quoting.
 mapfile -d '' -t CMD < <(python3 "$ROOT/tests/bundle/desktop_exec.py" "$ENTRY")
-check "command is the bundle's program" test "${CMD[0]:-}" = "$PREFIX/opt/quorvel/quorvel"
-
-HOME_DIR="$WORK/home"; mkdir -p "$HOME_DIR"
-DB="$HOME_DIR/.local/share/$ID/quorvel.db"
-env -u XDG_DATA_HOME -u XDG_CONFIG_HOME -u XDG_CACHE_HOME HOME="$HOME_DIR" "${CMD[@]}" \
-  >"$WORK/app.log" 2>&1 &
-APP_PID=$!
-for _ in $(seq 1 150); do [ -f "$DB" ] && break; sleep 0.1; done
-check "program started and made its store" test -f "$DB"
-sleep 1  # the watcher takes its first look at the clipboard
-TEXT="installed bundle capture $$ $RANDOM"
-# In the foreground (-quiet) so that it can be ended here; it serves the copy until then.
-printf '%s' "$TEXT" | xclip -quiet -selection clipboard >/dev/null 2>&1 &
-XCLIP_PID=$!
-check "a copy is captured" python3 "$ROOT/tests/bundle/wait_clip.py" "$DB" "$TEXT" 15
-check "program still running" kill -0 "$APP_PID"
+check "command is the bundle's program" test "${CMD[0]:-}" = "$BUNDLE/quorvel"
+start_from_entry "$ENTRY" "$ID"
+check_windows "$ENTRY"
+check_capture
 if [ "$failed" -ne 0 ]; then echo "--- program output"; tail -40 "$WORK/app.log"; fi
+stop_program
+
+# Another install's autostart entry is not this uninstall's to remove.
+OTHER="$XDG_CONFIG_HOME/autostart/other.desktop"
+printf '[Desktop Entry]\nType=Application\nName=Other\nExec=/elsewhere/quorvel\nTryExec=/elsewhere/quorvel\n' >"$OTHER"
+bash "$ROOT/scripts/install.sh" --uninstall "$PREFIX" >"$WORK/uninstall.log" 2>&1 ||
+  { cat "$WORK/uninstall.log"; echo "[bundle] FAILED: scripts/install.sh --uninstall"; exit 1; }
+check "uninstall removes the bundle" test ! -e "$BUNDLE"
+check "uninstall removes the menu entry" test ! -e "$ENTRY"
+check "uninstall removes the icons" test -z "$(find "$PREFIX/share/icons" -name "$ID.png" 2>/dev/null)"
+check "uninstall removes the autostart entry" test ! -e "$AUTOSTART"
+check "uninstall leaves other autostart entries" test -f "$OTHER"
+check "uninstall keeps the history" python3 "$ROOT/tests/bundle/wait_clip.py" "$DB" "$(python3 -c '
+import sqlite3, sys
+print(sqlite3.connect(sys.argv[1]).execute("select content from clips order by id desc limit 1").fetchone()[0])' "$DB")" 1
+
+bash "$ROOT/scripts/install.sh" --no-autostart "$PREFIX" >"$WORK/install2.log" 2>&1 ||
+  { cat "$WORK/install2.log"; echo "[bundle] FAILED: scripts/install.sh --no-autostart"; exit 1; }
+check "--no-autostart installs the program" test -x "$BUNDLE/quorvel"
+check "--no-autostart writes no autostart entry" test ! -e "$AUTOSTART"
 exit "$failed"

@@ -132,6 +132,17 @@ TEST_F(BridgeTest, DrawnMessageReachesItsHookWithTheTransportsWindow) {
   EXPECT_TRUE(out.empty());
 }
 
+TEST_F(BridgeTest, BackgroundMessageReachesItsHookOnlyWithAColourText) {
+  std::vector<std::pair<std::string, std::string>> seen;
+  bridge_.on_page_background([&](const std::string& window, const std::string& colour) { seen.emplace_back(window, colour); });
+  EXPECT_TRUE(send("popup", Json{{"kind", "background"}, {"color", "#121315"}, {"window", "main"}}).empty());
+  for (const Json& bad : {Json{{"kind", "background"}}, Json{{"kind", "background"}, {"color", 12}}})
+    EXPECT_TRUE(send("main", bad).empty()) << bad.dump();
+  EXPECT_EQ(seen, (std::vector<std::pair<std::string, std::string>>{{"popup", "#121315"}}));
+  EXPECT_TRUE(calls_.empty());
+  EXPECT_TRUE(app_.sent_events().empty());
+}
+
 TEST_F(BridgeTest, BadCommandOrArgsAreAnsweredWithAnError) {
   struct Case {
     Json message;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <fstream>
 #include <unistd.h>
 
 #include "fixtures.hpp"
@@ -126,6 +127,12 @@ TEST_F(InstallerTest, InstallFolderNeedsTheMarkerAndAProgramThatExists) {
   EXPECT_EQ(install_folder(missing).error(), "Failed to determine updater package extract path.");
   fs::remove(exe.parent_path() / kBundleMarker);
   EXPECT_EQ(install_folder(exe).error(), "Failed to determine updater package extract path.");
+}
+
+TEST_F(InstallerTest, InstallFolderRefusesAPackagesBundleSayingWhy) {
+  // Even where the user could write it (root), the package manager owns those files.
+  std::ofstream(exe.parent_path() / kPackageMarker).close();
+  EXPECT_EQ(install_folder(exe).error(), std::string(kPackageManaged));
 }
 
 TEST_F(InstallerTest, InstallFolderRefusesAFolderTheUserCannotReplace) {

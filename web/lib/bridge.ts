@@ -7,7 +7,8 @@ export type EventHandler<T = unknown> = (payload: T) => void;
 export type OutgoingMessage =
   | { kind: 'invoke'; id: number; cmd: string; args: Record<string, unknown> }
   | { kind: 'emit'; event: string; payload: unknown; target?: string }
-  | { kind: 'drawn' };
+  | { kind: 'drawn' }
+  | { kind: 'background'; color: string };
 
 export type IncomingMessage =
   | { kind: 'reply'; id: number; ok: true; value: unknown }
@@ -115,6 +116,15 @@ export class BridgeClient {
       this.transport.send({ kind: 'drawn' });
     } catch {
       // Only a hint for the order in which the shell loads pages.
+    }
+  }
+
+  /** Tells the native side the colour of the page's background; failures are ignored. */
+  background(color: string): void {
+    try {
+      this.transport.send({ kind: 'background', color });
+    } catch {
+      // Only what the window paints before the page draws.
     }
   }
 

@@ -41,3 +41,8 @@ export function emit(event: string, payload: unknown = null): Promise<void> {
 export function reportDrawn(): void {
   bridge().drawn();
 }
+
+/** Tells the desktop shell the colour of the page's background (painted before the page draws). */
+export function reportBackground(color: string): void {
+  bridge().background(color);
+}

@@ -181,21 +181,31 @@ export interface InstallDeps {
   platform?: string;
 }
 
+/** Native install errors meaning the system's package manager owns the installed program. */
+export function isPackageManaged(error: unknown): boolean {
+  return typeof error === 'string' && /package manager/i.test(error);
+}
+
 /**
  * Installs through the signed native updater (the program restarts on success). Any other
  * failure opens the direct download; a download that did not verify is reported instead.
+ * Answers null after an install, else what to tell the user about the opened download (empty
+ * when there is nothing to add).
  */
-export async function installUpdate(info: SiteUpdateInfo, deps: InstallDeps = {}): Promise<void> {
+export async function installUpdate(info: SiteUpdateInfo, deps: InstallDeps = {}): Promise<string | null> {
+  let notice = '';
   try {
     await (deps.invoke ?? invoke)('install_app_update', {});
-    return;
+    return null;
   } catch (error) {
     if (isVerificationFailure(error)) throw error;
     (deps.warn ?? console.warn)('Signed updater unavailable, opening direct download:', error);
+    if (isPackageManaged(error)) notice = `${error as string} The download page has opened in your browser.`;
   }
   const url = directDownloadUrl(info, deps.platform ?? platformKey());
   if (!isHttpsUrl(url)) throw new Error('The download address is not a secure (https) address.');
   await (deps.openUrl ?? openUrl)(url);
+  return notice;
 }
 
 export function openWhatsNew(open: (url: string) => Promise<void> = openUrl): Promise<void> {

@@ -23,6 +23,8 @@ namespace {
 // given back to the system kTrimDelay later, once for all the messages sent meanwhile.
 constexpr std::size_t kLargeMessage = 128 * 1024;
 constexpr std::chrono::milliseconds kTrimDelay{2000};
+// In the data folder: the pages' background colours, for the first frame of the next start.
+constexpr const char* kBackgroundsFile = "window-backgrounds";
 
 // Payloads may carry any text the program captured: replace what is not UTF-8.
 std::string to_text(const Json& message) {
@@ -65,8 +67,13 @@ GtkApp::GtkApp(AppConfig config, Hooks hooks, platform::Platform platform, util:
       executable_(executable_path()),
       web_(config_, data_dir, assets, extension, executable_),
       bridge_(*this, hooks_.command),
-      pool_(worker_count()) {
+      pool_(worker_count()),
+      backgrounds_(data_dir ? std::optional(*data_dir / kBackgroundsFile) : std::nullopt) {
   bridge_.on_page_drawn([this](const std::string&) { load_held_pages(); });
+  bridge_.on_page_background([this](const std::string& label, const std::string& colour) {
+    if (!backgrounds_.set(label, colour)) return;
+    if (auto w = find(label)) w->set_page_background(*backgrounds_.get(label));
+  });
 }
 
 GtkApp::~GtkApp() = default;
@@ -94,7 +101,8 @@ Result<std::shared_ptr<GtkShellWindow>> GtkApp::make_window(const WindowConfig& 
         [this](GtkShellWindow& w, WindowEvent& e) { on_window_event(w, e); },
         [this](GtkShellWindow& w, std::string text) { on_page_message(w, std::move(text)); },
         [this](GtkShellWindow& w, const std::string& url) { on_link(w, url); }};
-    auto window = std::make_shared<GtkShellWindow>(config, web_, std::move(callbacks), load_later);
+    auto window = std::make_shared<GtkShellWindow>(config, web_, std::move(callbacks), load_later,
+                                                   backgrounds_.get(config.label));
     std::lock_guard lock(windows_mutex_);
     windows_.push_back(window);
     return window;

@@ -17,6 +17,7 @@
 #include "shell/gtk/task_pool.hpp"
 #include "shell/gtk/tray.hpp"
 #include "shell/gtk/web_host.hpp"
+#include "shell/gtk/window_look.hpp"
 #include "shell/shell.hpp"
 
 namespace shell::gtk {
@@ -83,6 +84,7 @@ class GtkApp final : public App {
   Bridge bridge_;
   Tray tray_;
   TaskPool pool_;
+  PageBackgrounds backgrounds_;  // main thread only
 
   mutable std::mutex windows_mutex_;
   std::vector<std::shared_ptr<GtkShellWindow>> windows_;

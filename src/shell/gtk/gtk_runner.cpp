@@ -17,6 +17,7 @@
 #include "shell/gtk/main_thread.hpp"
 #include "shell/gtk/single_instance.hpp"
 #include "shell/gtk/web_host.hpp"
+#include "shell/gtk/window_look.hpp"
 
 namespace shell::gtk {
 namespace {
@@ -91,7 +92,9 @@ int GtkRunner::run(AppConfig config, Hooks hooks) {
     }
   }
 
+  set_window_class(config.wm_class);
   if (!gtk_init_check(nullptr, nullptr)) return fail("cannot open the display");
+  set_default_window_icons(config.icon_pngs);
   // GDK ends the process on any X error it did not expect, and a tray host that goes away
   // while the icon is docked in it (a panel restart) causes one. One trap that is never
   // popped takes every such error; GDK's own nested traps still see theirs.

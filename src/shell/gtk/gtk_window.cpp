@@ -20,7 +20,8 @@ int round_half_away(double v) { return static_cast<int>(std::lround(v)); }
 
 }  // namespace
 
-GtkShellWindow::GtkShellWindow(const WindowConfig& config, WebHost& web, Callbacks callbacks, bool load_later)
+GtkShellWindow::GtkShellWindow(const WindowConfig& config, WebHost& web, Callbacks callbacks, bool load_later,
+                               std::optional<GdkRGBA> background)
     : config_(config),
       start_uri_(std::string(kAppOrigin) + (config.url.starts_with("/") ? "" : "/") + config.url),
       callbacks_(std::move(callbacks)) {
@@ -46,15 +47,7 @@ GtkShellWindow::GtkShellWindow(const WindowConfig& config, WebHost& web, Callbac
   content_ = webkit_user_content_manager_new();
   webkit_user_content_manager_register_script_message_handler(content_, kHandler);
   view_ = web.create_view(content_, config.label);
-  if (config.transparent) {
-    GdkScreen* screen = gtk_widget_get_screen(window_);
-    if (GdkVisual* rgba = gdk_screen_get_rgba_visual(screen); rgba && gdk_screen_is_composited(screen)) {
-      gtk_widget_set_visual(window_, rgba);
-      gtk_widget_set_app_paintable(window_, TRUE);
-      const GdkRGBA clear{0, 0, 0, 0};
-      webkit_web_view_set_background_color(view_, &clear);
-    }
-  }
+  surface_ = std::make_unique<WindowSurface>(window_, view_, content_, background);
   gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
   resize_to(config.width, config.height);
   if (config.resizable) {
@@ -76,6 +69,7 @@ void GtkShellWindow::load_page() {
 }
 
 GtkShellWindow::~GtkShellWindow() {
+  surface_.reset();
   if (window_) {
     gtk_widget_destroy(window_);
     g_object_unref(window_);
@@ -164,6 +158,8 @@ Result<void> GtkShellWindow::set_focus_at(std::uint32_t event_time) {
     return {};
   });
 }
+
+void GtkShellWindow::set_page_background(const GdkRGBA& colour) { surface_->set_page_background(colour); }
 
 void GtkShellWindow::present() {
   load_page();

@@ -5,6 +5,7 @@
 #include <webkit2/webkit2.h>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -12,6 +13,7 @@
 
 #include "shell/app_config.hpp"
 #include "shell/gtk/web_host.hpp"
+#include "shell/gtk/window_look.hpp"
 #include "shell/shell.hpp"
 
 namespace shell::gtk {
@@ -27,8 +29,9 @@ class GtkShellWindow final : public Window {
 
   // Main thread only. The page starts loading at once unless `load_later`, in which case it
   // starts on load_page(), or when the window is first shown or sent a script; the window is
-  // shown when configured so.
-  GtkShellWindow(const WindowConfig& config, WebHost& web, Callbacks callbacks, bool load_later = false);
+  // shown when configured so. `background`: the page's background colour as last reported.
+  GtkShellWindow(const WindowConfig& config, WebHost& web, Callbacks callbacks, bool load_later = false,
+                 std::optional<GdkRGBA> background = std::nullopt);
   ~GtkShellWindow() override;
 
   const std::string& label() const override { return config_.label; }
@@ -63,6 +66,8 @@ class GtkShellWindow final : public Window {
   void deliver(const std::string& text);
   // Main thread only: starts loading the page unless it has started already.
   void load_page();
+  // Main thread only: the page's background colour, painted by the view under the page.
+  void set_page_background(const GdkRGBA& colour);
   // Main thread only: raises and focuses the window (a second start hands over to this one).
   void present();
   // Main thread only: the window's _NET_WM_STATE atoms, as the window manager keeps them.
@@ -104,6 +109,7 @@ class GtkShellWindow final : public Window {
   GtkWidget* window_ = nullptr;
   WebKitWebView* view_ = nullptr;
   WebKitUserContentManager* content_ = nullptr;
+  std::unique_ptr<WindowSurface> surface_;
   Press press_;
   std::optional<GdkWindowEdge> shown_edge_;  // the edge whose pointer is shown
   std::optional<GdkRectangle> last_frame_;

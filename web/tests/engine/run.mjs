@@ -22,7 +22,7 @@ for (const [what, file] of [
 ]) {
   if (!existsSync(file)) problems.push(`${what} not found at ${file}: configure with -DQUORVEL_AUTOMATION=ON and build (or set QUORVEL_BUILD_DIR).`);
 }
-for (const tool of ['xclip', 'xdotool', 'xprop']) if (!have(tool)) problems.push(`${tool} not found (scripts/setup.sh installs it).`);
+for (const tool of ['xclip', 'xdotool', 'xprop', 'xwininfo', 'import', 'Xvfb', 'openbox', 'xcompmgr', 'cc']) if (!have(tool)) problems.push(`${tool} not found (scripts/setup.sh installs it).`);
 if (process.env.DISPLAY && have('xprop')) {
   try {
     execFileSync('xprop', ['-root', '_NET_SUPPORTING_WM_CHECK'], { stdio: ['ignore', 'pipe', 'ignore'], timeout: 5000 })

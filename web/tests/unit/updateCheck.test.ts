@@ -160,7 +160,7 @@ describe('installUpdate', () => {
   it('installs through the native updater and opens nothing on success', async () => {
     const invoke = vi.fn().mockResolvedValue(null);
     const openUrl = vi.fn();
-    await installUpdate(offer, { invoke, openUrl, platform: 'linux-x86_64' });
+    expect(await installUpdate(offer, { invoke, openUrl, platform: 'linux-x86_64' })).toBeNull();
     expect(invoke).toHaveBeenCalledWith('install_app_update', {});
     expect(openUrl).not.toHaveBeenCalled();
   });
@@ -171,6 +171,17 @@ describe('installUpdate', () => {
     await installUpdate(offer, { invoke: () => Promise.reject('No update available'), openUrl, warn, platform: 'linux-x86_64' });
     expect(warn).toHaveBeenCalledWith('Signed updater unavailable, opening direct download:', 'No update available');
     expect(openUrl).toHaveBeenCalledWith('https://a.example/l');
+  });
+
+  it.each([
+    ['a package manager owns the program', "Quorvel was installed with the system's package manager, which updates its files: the new version is offered as a download instead.",
+      "Quorvel was installed with the system's package manager, which updates its files: the new version is offered as a download instead. The download page has opened in your browser."],
+    ['any other failure', 'Failed to determine updater package extract path.', ''],
+  ])('after a refused install (%s) opens the download and answers what to say', async (_, error, notice) => {
+    const openUrl = vi.fn().mockResolvedValue(undefined);
+    const answer = await installUpdate(offer, { invoke: () => Promise.reject(error), openUrl, warn: () => {}, platform: 'linux-x86_64' });
+    expect(openUrl).toHaveBeenCalledWith('https://a.example/l');
+    expect(answer).toBe(notice);
   });
 
   it.each([

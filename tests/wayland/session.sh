@@ -90,9 +90,18 @@ wl_start_mutter() {
   local runtime="$1" size="$2"
   setpriv --reuid="$WL_USER" --regid="$WL_USER" --clear-groups env -i PATH=/usr/local/bin:/usr/bin:/bin \
     HOME="$runtime" XDG_RUNTIME_DIR="$runtime" NO_AT_BRIDGE=1 \
-    dbus-run-session -- mutter --wayland --headless --virtual-monitor "$size" --wayland-display wayland-qv \
+    dbus-run-session -- sh -c "printf %s \"\$DBUS_SESSION_BUS_ADDRESS\" > $runtime/bus
+      exec mutter --wayland --headless --virtual-monitor $size --wayland-display wayland-qv" \
     >"$WL_SESSION_DIR/compositor.log" 2>&1 &
   WL_COMPOSITOR_PID=$!
+}
+
+# wl_mutter_as_compositor COMMAND...: runs COMMAND as the compositor's user on mutter's
+# session bus (its RemoteDesktop interface gives the seat input devices).
+wl_mutter_as_compositor() {
+  local runtime="$WL_SESSION_DIR/compositor-runtime"
+  setpriv --reuid="$WL_USER" --regid="$WL_USER" --clear-groups env -i PATH=/usr/local/bin:/usr/bin:/bin \
+    HOME="$runtime" XDG_RUNTIME_DIR="$runtime" DBUS_SESSION_BUS_ADDRESS="$(cat "$runtime/bus")" "$@"
 }
 
 # The X display mutter's XWayland serves, from mutter's log.

@@ -3,7 +3,8 @@
 # starts it (WAYLAND_DISPLAY and DISPLAY set): it chooses the Wayland platform, its windows
 # are xdg_shell windows, the dashboard floats at its size, and what wl-copy copies while a
 # Wayland window has focus is stored once each, in order; focus changes add nothing.
-# Arguments: quorvel, quorvel-test-window, quorvel-test-wl-offer. Skips (77) without sway.
+# Arguments: quorvel, quorvel-test-window, quorvel-test-wl-offer (and the mutter input tool,
+# unused here). Skips (77) without sway.
 set -uo pipefail
 BIN="$1" WINDOW="$2" OFFER="$3"
 HERE="$(cd "$(dirname "$0")" && pwd)"

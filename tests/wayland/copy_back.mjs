@@ -18,7 +18,8 @@ const wlPaste = () => execFileSync('wl-paste', ['--no-newline'], { encoding: 'ut
 
 async function wlCopy(text) {
   const before = clipCount();
-  execFileSync('wl-copy', [text], { timeout: 5000 });
+  // wl-copy serves the copy from a child of its own, which keeps its output open.
+  execFileSync('wl-copy', [text], { stdio: 'ignore', timeout: 5000 });
   const until = Date.now() + 5000;
   while (clipCount() <= before) {
     if (Date.now() > until) throw new Error(`no capture of ${text}`);

@@ -27,7 +27,9 @@ if [ -x "$B/bench_capture_latency" ]; then
   "$B/bench_capture_latency" || echo "[bench] bench_capture_latency failed"
   [ -n "$XVFB_PID" ] && kill "$XVFB_PID"
 fi
-# The same capture on X11 (private Xvfb) and on Wayland (headless sway), in one run.
+# The same capture on X11 (private Xvfb) and on Wayland (headless sway), in one run. On
+# Wayland twice: copies by wl-copy (which forks for each read), and by an offerer that answers
+# in its own process as xclip does.
 if [ -x "$B/bench_road_latency" ] && command -v sway >/dev/null && command -v wl-copy >/dev/null; then
   echo "== capture latency, X11 against Wayland (sway): 200 copies each, copy tool start to stored row"
   xd="${BENCH_X_DISPLAY:-98}"
@@ -36,15 +38,20 @@ if [ -x "$B/bench_road_latency" ] && command -v sway >/dev/null && command -v wl
   sleep 1
   x11_line="$(env -u WAYLAND_DISPLAY DISPLAY=":$xd" "$B/bench_road_latency" x11)" || echo "[bench] x11 road failed"
   kill "$xvfb"
-  wl_line="$( (. tests/wayland/session.sh; trap wl_session_stop EXIT
-    wl_session_start sway >/dev/null && "$B/bench_road_latency" wayland) )" || echo "[bench] wayland road failed"
-  echo "$x11_line"
-  echo "$wl_line"
-  python3 - "$x11_line" "$wl_line" <<'PY' || true
+  wl_lines="$( (. tests/wayland/session.sh; trap wl_session_stop EXIT
+    wl_session_start sway >/dev/null || exit 1
+    "$B/bench_road_latency" wayland
+    "$B/bench_road_latency" wayland 200 "$ROOT/build/tests/wayland/quorvel-test-wl-offer") )" ||
+    echo "[bench] wayland road failed"
+  printf '%s\n%s\n' "$x11_line" "$wl_lines"
+  python3 - "$x11_line" "$wl_lines" <<'PY' || true
 import sys
-x, w = ({k: v for k, v in (f.split("=") for f in line.split())} for line in sys.argv[1:3])
-for key in ("median_ms", "p99_ms"):
-    print("wayland/x11 %s: %.2f" % (key, float(w[key]) / float(x[key])))
+fields = lambda line: dict(f.split("=") for f in line.split())
+x = fields(sys.argv[1])
+for line in sys.argv[2].splitlines():
+    w = fields(line)
+    print("%s against x11: median %.2fx, p99 %.2fx" % (w["road"], float(w["median_ms"]) / float(x["median_ms"]),
+                                                    float(w["p99_ms"]) / float(x["p99_ms"])))
 PY
 fi
 echo "== copy_clip of a 4K image: main-loop stall"

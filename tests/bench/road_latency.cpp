@@ -1,7 +1,9 @@
 // Capture latency of one road, x11 or wayland (needs DISPLAY and xclip, or WAYLAND_DISPLAY
-// and wl-copy): copies of distinct texts by the road's own copy tool at random gaps of
-// 100-200 ms, each timed to its stored row from the tool's start and from the clipboard's
-// change. Arguments: ROAD [COPIES, default 200]. Prints one line of key=value figures.
+// and wl-copy): copies of distinct texts by a copy tool at random gaps of 100-200 ms, each
+// timed to its stored row from the tool's start and from the clipboard's change. Arguments:
+// ROAD [COPIES, default 200] [OFFERER]: on Wayland, OFFERER (quorvel-test-wl-offer) instead
+// of wl-copy answers reads in its own process, as xclip does, where wl-copy forks for each.
+// Prints one line of key=value figures.
 #include <cstdio>
 #include <cstdlib>
 #include <random>
@@ -31,6 +33,7 @@ util::Result<std::unique_ptr<platform::Pasteboard>> open_road(const std::string&
 int main(int argc, char** argv) {
   const std::string road = argc > 1 ? argv[1] : "";
   const int copies = argc > 2 ? std::atoi(argv[2]) : 200;
+  const std::string offerer = argc > 3 ? argv[3] : "";
   if ((road != "x11" && road != "wayland") || copies <= 0) {
     std::fprintf(stderr, "usage: %s x11|wayland [COPIES]\n", argv[0]);
     return 2;
@@ -45,10 +48,17 @@ int main(int argc, char** argv) {
   std::unique_ptr<x11test::Process> previous;  // the last owner, serving until the next copy
   for (int i = 0; i < copies; ++i) {
     const std::string path = x11test::temp_path("road");
-    x11test::write_file(path, x11test::bytes_of(road + " latency probe " + std::to_string(i)));
+    const std::string text = road + " latency probe " + std::to_string(i);
+    x11test::write_file(path, x11test::bytes_of(text));
     const auto copy = [&] {
-      auto p = road == "x11" ? x11test::xclip_in_file(path)
-                             : std::make_unique<x11test::Process>(std::vector<std::string>{"wl-copy", "--foreground"}, path);
+      std::unique_ptr<x11test::Process> p;
+      if (road == "x11") {
+        p = x11test::xclip_in_file(path);
+      } else if (offerer.empty()) {
+        p = std::make_unique<x11test::Process>(std::vector<std::string>{"wl-copy", "--foreground", "--type", "text/plain"}, path);
+      } else {
+        p = std::make_unique<x11test::Process>(std::vector<std::string>{offerer, "text/plain=" + text});
+      }
       p->own_file(path);
       return p;
     };
@@ -61,8 +71,8 @@ int main(int argc, char** argv) {
     if (t->from_owner) from_owner.push_back(*t->from_owner);
     std::this_thread::sleep_for(std::chrono::milliseconds(std::uniform_int_distribution<int>(100, 200)(rng)));
   }
-  std::printf("road=%s copies=%d median_ms=%.1f p99_ms=%.1f change_median_ms=%.1f change_p99_ms=%.1f\n", road.c_str(),
-              copies, percentile(from_spawn, 0.5), percentile(from_spawn, 0.99), percentile(from_owner, 0.5),
+  std::printf("road=%s%s copies=%d median_ms=%.1f p99_ms=%.1f change_median_ms=%.1f change_p99_ms=%.1f\n", road.c_str(),
+              offerer.empty() ? "" : "/offerer", copies, percentile(from_spawn, 0.5), percentile(from_spawn, 0.99), percentile(from_owner, 0.5),
               percentile(from_owner, 0.99));
   return 0;
 }

@@ -7,12 +7,10 @@
 set -uo pipefail
 BIN="$1" WINDOW="$2" INPUT="$4"
 HERE="$(cd "$(dirname "$0")" && pwd)"
-for tool in mutter Xwayland dbus-run-session wl-copy setpriv python3 xdotool ss; do
-  command -v "$tool" >/dev/null || { echo "SKIP: $tool not installed (scripts/setup.sh --test installs it)"; exit 77; }
-done
 . "$HERE/../smoke/lib.sh"
 . "$HERE/session.sh"
 . "$HERE/checks.sh"
+require_tools mutter Xwayland dbus-run-session wl-copy setpriv python3 xdotool ss
 trap 'cleanup; wl_session_stop' EXIT
 
 wl_session_start mutter || { echo "FAILED: mutter did not start"; exit 1; }

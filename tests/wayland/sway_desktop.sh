@@ -8,12 +8,10 @@
 set -uo pipefail
 BIN="$1" WINDOW="$2" OFFER="$3"
 HERE="$(cd "$(dirname "$0")" && pwd)"
-for tool in sway Xwayland wl-copy wl-paste grim setpriv python3 convert; do
-  command -v "$tool" >/dev/null || { echo "SKIP: $tool not installed (scripts/setup.sh --test installs it)"; exit 77; }
-done
 . "$HERE/../smoke/lib.sh"
 . "$HERE/session.sh"
 . "$HERE/checks.sh"
+require_tools sway Xwayland wl-copy wl-paste grim setpriv python3 convert
 trap 'cleanup; wl_session_stop' EXIT
 
 wl_session_start sway || { echo "FAILED: sway did not start"; exit 1; }

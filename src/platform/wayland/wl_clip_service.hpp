@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/clipboard_options.hpp"
 #include "platform/wayland/wl_connection.hpp"
 #include "util/result.hpp"
 
@@ -21,17 +22,7 @@ namespace platform::wayland {
 
 struct DataControlProtocol;
 
-struct ClipOptions {
-  std::string display;  // empty: $WAYLAND_DISPLAY
-  // Time an owner has to send the first bytes of a read, and each later chunk.
-  std::chrono::milliseconds answer_timeout{1000};
-  // Longest a whole read may take.
-  std::chrono::milliseconds transfer_timeout{10000};
-  // Time a reader has to take each chunk of what we offer.
-  std::chrono::milliseconds requestor_timeout{5000};
-  // Largest read accepted from another owner.
-  std::size_t max_transfer_bytes = std::size_t{256} << 20;
-};
+using ClipOptions = platform::ClipboardOptions;
 
 // What we offer while our source is the selection.
 struct OwnOffer {

@@ -62,9 +62,13 @@ int main(int argc, char** argv) {
       p->own_file(path);
       return p;
     };
+    const auto count_before = rig.pb->change_count();
     const auto t = benchsupport::time_copy(rig, copy, previous, std::chrono::milliseconds(3000));
     if (!t) {
-      std::fprintf(stderr, "copy %d was not stored within 3 s\n", i);
+      const auto text_now = rig.pb->read_text();
+      std::fprintf(stderr, "copy %d was not stored within 3 s (clipboard change seen: %s; its text now: %s)\n", i,
+                   rig.pb->change_count() != count_before ? "yes" : "no",
+                   text_now ? text_now->c_str() : text_now.error().c_str());
       return 1;
     }
     from_spawn.push_back(t->from_spawn);

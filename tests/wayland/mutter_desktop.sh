@@ -11,7 +11,8 @@ HERE="$(cd "$(dirname "$0")" && pwd)"
 . "$HERE/session.sh"
 . "$HERE/checks.sh"
 require_tools mutter Xwayland dbus-run-session wl-copy setpriv python3 xdotool ss
-trap 'cleanup; wl_session_stop' EXIT
+# The compositor first: cleanup waits for every child the script started.
+trap 'wl_session_stop; cleanup' EXIT
 
 wl_session_start mutter || { echo "FAILED: mutter did not start"; exit 1; }
 echo "mutter on $WAYLAND_DISPLAY, XWayland on $DISPLAY"

@@ -12,7 +12,8 @@ HERE="$(cd "$(dirname "$0")" && pwd)"
 . "$HERE/session.sh"
 . "$HERE/checks.sh"
 require_tools sway Xwayland wl-copy wl-paste grim setpriv python3 convert
-trap 'cleanup; wl_session_stop' EXIT
+# The compositor first: cleanup waits for every child the script started.
+trap 'wl_session_stop; cleanup' EXIT
 
 wl_session_start sway || { echo "FAILED: sway did not start"; exit 1; }
 echo "sway on $WAYLAND_DISPLAY, XWayland on $DISPLAY"

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds and runs the benchmarks, printing their figures. Not part of the test command:
 # figures on a shared machine vary with its load. The capture-latency benchmark needs an X
-# display and gets a private Xvfb when none is set.
+# display and gets a private Xvfb when none is set; the road comparison starts its own Xvfb
+# (display BENCH_X_DISPLAY, default 98) and a headless sway.
 set -uo pipefail
 ROOT="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$ROOT"
@@ -25,6 +26,33 @@ if [ -x "$B/bench_capture_latency" ]; then
   echo "== bench_capture_latency"
   "$B/bench_capture_latency" || echo "[bench] bench_capture_latency failed"
   [ -n "$XVFB_PID" ] && kill "$XVFB_PID"
+fi
+# The same capture on X11 (private Xvfb) and on Wayland (headless sway), in one run. On
+# Wayland twice: copies by wl-copy (which forks for each read), and by an offerer that answers
+# in its own process as xclip does.
+if [ -x "$B/bench_road_latency" ] && command -v sway >/dev/null && command -v wl-copy >/dev/null; then
+  echo "== capture latency, X11 against Wayland (sway): 200 copies each, copy tool start to stored row"
+  xd="${BENCH_X_DISPLAY:-98}"
+  Xvfb ":$xd" -screen 0 1280x800x24 -nolisten tcp >/dev/null 2>&1 &
+  xvfb=$!
+  sleep 1
+  x11_line="$(env -u WAYLAND_DISPLAY DISPLAY=":$xd" "$B/bench_road_latency" x11)" || echo "[bench] x11 road failed"
+  kill "$xvfb"
+  wl_lines="$( (. tests/wayland/session.sh; trap wl_session_stop EXIT
+    wl_session_start sway >/dev/null || exit 1
+    "$B/bench_road_latency" wayland
+    "$B/bench_road_latency" wayland 200 "$ROOT/build/tests/wayland/quorvel-test-wl-offer") )" ||
+    echo "[bench] wayland road failed"
+  printf '%s\n%s\n' "$x11_line" "$wl_lines"
+  python3 - "$x11_line" "$wl_lines" <<'PY' || true
+import sys
+fields = lambda line: dict(f.split("=") for f in line.split())
+x = fields(sys.argv[1])
+for line in sys.argv[2].splitlines():
+    w = fields(line)
+    print("%s against x11: median %.2fx, p99 %.2fx" % (w["road"], float(w["median_ms"]) / float(x["median_ms"]),
+                                                    float(w["p99_ms"]) / float(x["p99_ms"])))
+PY
 fi
 echo "== copy_clip of a 4K image: main-loop stall"
 python3 scripts/bench_copy_stall.py build/src/testhost/quorvel-testhost || echo "[bench] bench_copy_stall failed"

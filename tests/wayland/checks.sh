@@ -1,5 +1,12 @@
 # Checks of the stored clips for the desktop scripts (after tests/smoke/lib.sh).
 
+# require_tools TOOL...: skips the script (77) when one is missing.
+require_tools() {
+  for tool in "$@"; do
+    command -v "$tool" >/dev/null || { echo "SKIP: $tool not installed (scripts/setup.sh --test installs it)"; exit 77; }
+  done
+}
+
 clip_count() { db_query "select count(*) from clips"; }
 last_id() { db_query "select max(id) from clips"; }
 

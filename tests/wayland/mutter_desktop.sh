@@ -2,20 +2,26 @@
 # quorvel in a headless mutter session (GNOME) with XWayland, started as a desktop session
 # starts it: mutter offers no data-control clipboard, so the X11 platform is chosen and every
 # window is an X11 window; mutter hands Wayland copies to XWayland, so a wl-copy is stored.
-# Arguments: quorvel, quorvel-test-window, quorvel-test-wl-offer. Skips (77) without mutter.
+# Arguments: quorvel, quorvel-test-window, quorvel-test-wl-offer, quorvel-test-mutter-input.
+# Skips (77) without mutter.
 set -uo pipefail
-BIN="$1" WINDOW="$2"
+BIN="$1" WINDOW="$2" INPUT="$4"
 HERE="$(cd "$(dirname "$0")" && pwd)"
-for tool in mutter Xwayland dbus-run-session wl-copy setpriv python3 xdotool ss; do
-  command -v "$tool" >/dev/null || { echo "SKIP: $tool not installed (scripts/setup.sh --test installs it)"; exit 77; }
-done
 . "$HERE/../smoke/lib.sh"
 . "$HERE/session.sh"
 . "$HERE/checks.sh"
-trap 'cleanup; wl_session_stop' EXIT
+require_tools mutter Xwayland dbus-run-session wl-copy setpriv python3 xdotool ss
+# The compositor first: cleanup waits for every child the script started.
+trap 'wl_session_stop; cleanup' EXIT
 
 wl_session_start mutter || { echo "FAILED: mutter did not start"; exit 1; }
 echo "mutter on $WAYLAND_DISPLAY, XWayland on $DISPLAY"
+
+# A headless mutter has no input devices; wl-copy needs a keyboard on the seat.
+wl_mutter_as_compositor "$INPUT" >"$SMOKE_DIR/input.out" 2>&1 &
+HELPER_PIDS+=($!)
+for _ in $(seq 1 100); do grep -q started "$SMOKE_DIR/input.out" && break; sleep 0.1; done
+check "the seat has input devices" grep -q started "$SMOKE_DIR/input.out"
 
 GDK_BACKEND=wayland "$WINDOW" qv-wayland-app >"$SMOKE_DIR/app.out" 2>&1 &
 HELPER_PIDS+=($!)

@@ -38,7 +38,7 @@ exec sh -c 'xhost +si:localuser:$(id -un) >/dev/null && printf %s "\$DISPLAY" > 
 ${WL_SWAY_EXTRA:-}
 EOF
       chmod 644 "$WL_SESSION_DIR/sway.conf"
-      setpriv --reuid="$WL_USER" --regid="$WL_USER" --clear-groups "${base_env[@]}" \
+      setsid setpriv --reuid="$WL_USER" --regid="$WL_USER" --clear-groups "${base_env[@]}" \
         WLR_BACKENDS=headless WLR_LIBINPUT_NO_DEVICES=1 WLR_RENDERER=pixman \
         sway -c "$WL_SESSION_DIR/sway.conf" >"$WL_SESSION_DIR/compositor.log" 2>&1 &
       WL_COMPOSITOR_PID=$!
@@ -90,11 +90,20 @@ EOF
 # mutter (GNOME) with a session bus of its own; it starts XWayland and says which display.
 wl_start_mutter() {
   local runtime="$1" size="$2"
-  setpriv --reuid="$WL_USER" --regid="$WL_USER" --clear-groups env -i PATH=/usr/local/bin:/usr/bin:/bin \
+  setsid setpriv --reuid="$WL_USER" --regid="$WL_USER" --clear-groups env -i PATH=/usr/local/bin:/usr/bin:/bin \
     HOME="$runtime" XDG_RUNTIME_DIR="$runtime" NO_AT_BRIDGE=1 \
-    dbus-run-session -- mutter --wayland --headless --virtual-monitor "$size" --wayland-display wayland-qv \
+    dbus-run-session -- sh -c "printf %s \"\$DBUS_SESSION_BUS_ADDRESS\" > $runtime/bus
+      exec mutter --wayland --headless --virtual-monitor $size --wayland-display wayland-qv" \
     >"$WL_SESSION_DIR/compositor.log" 2>&1 &
   WL_COMPOSITOR_PID=$!
+}
+
+# wl_mutter_as_compositor COMMAND...: runs COMMAND as the compositor's user on mutter's
+# session bus (its RemoteDesktop interface gives the seat input devices).
+wl_mutter_as_compositor() {
+  local runtime="$WL_SESSION_DIR/compositor-runtime"
+  setpriv --reuid="$WL_USER" --regid="$WL_USER" --clear-groups env -i PATH=/usr/local/bin:/usr/bin:/bin \
+    HOME="$runtime" XDG_RUNTIME_DIR="$runtime" DBUS_SESSION_BUS_ADDRESS="$(cat "$runtime/bus")" "$@"
 }
 
 # The X display mutter's XWayland serves, from mutter's log.
@@ -102,11 +111,14 @@ wl_mutter_display() {
   sed -n 's/.*[Uu]sing public X11 display \(:[0-9]*\).*/\1/p' "$WL_SESSION_DIR/compositor.log" | head -1
 }
 
+# Ends the compositor with everything it started (its own session, made by setsid in place
+# of the background job, as in any script: XWayland, and
+# mutter's session bus, which dbus-run-session would leave behind).
 wl_session_stop() {
   if [ -n "$WL_COMPOSITOR_PID" ]; then
-    kill "$WL_COMPOSITOR_PID" 2>/dev/null
-    for _ in $(seq 1 30); do kill -0 "$WL_COMPOSITOR_PID" 2>/dev/null || break; sleep 0.1; done
-    kill -KILL "$WL_COMPOSITOR_PID" 2>/dev/null
+    kill -TERM -- "-$WL_COMPOSITOR_PID" 2>/dev/null
+    for _ in $(seq 1 30); do kill -0 -- "-$WL_COMPOSITOR_PID" 2>/dev/null || break; sleep 0.1; done
+    kill -KILL -- "-$WL_COMPOSITOR_PID" 2>/dev/null
     wait "$WL_COMPOSITOR_PID" 2>/dev/null
   fi
   WL_COMPOSITOR_PID=""

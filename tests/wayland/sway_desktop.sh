@@ -3,17 +3,17 @@
 # starts it (WAYLAND_DISPLAY and DISPLAY set): it chooses the Wayland platform, its windows
 # are xdg_shell windows, the dashboard floats at its size, and what wl-copy copies while a
 # Wayland window has focus is stored once each, in order; focus changes add nothing.
-# Arguments: quorvel, quorvel-test-window, quorvel-test-wl-offer. Skips (77) without sway.
+# Arguments: quorvel, quorvel-test-window, quorvel-test-wl-offer (and the mutter input tool,
+# unused here). Skips (77) without sway.
 set -uo pipefail
 BIN="$1" WINDOW="$2" OFFER="$3"
 HERE="$(cd "$(dirname "$0")" && pwd)"
-for tool in sway Xwayland wl-copy wl-paste grim setpriv python3 convert; do
-  command -v "$tool" >/dev/null || { echo "SKIP: $tool not installed (scripts/setup.sh --test installs it)"; exit 77; }
-done
 . "$HERE/../smoke/lib.sh"
 . "$HERE/session.sh"
 . "$HERE/checks.sh"
-trap 'cleanup; wl_session_stop' EXIT
+require_tools sway Xwayland wl-copy wl-paste grim setpriv python3 convert
+# The compositor first: cleanup waits for every child the script started.
+trap 'wl_session_stop; cleanup' EXIT
 
 wl_session_start sway || { echo "FAILED: sway did not start"; exit 1; }
 echo "sway on $WAYLAND_DISPLAY, XWayland on $DISPLAY"
@@ -28,7 +28,7 @@ start_test_window() {  # start_test_window BACKEND TITLE
 check "a Wayland window of another program opens" start_test_window wayland qv-wayland-app
 check "an X11 window of another program opens" start_test_window x11 qv-x11-app
 focus() { swaymsg -s "$SWAYSOCK" "[title=\"$1\"] focus" >/dev/null; }
-focused_title() { wl_sway_windows | awk -F'\t' '$8 == "focused" {print $4}'; }
+focused_title() { wl_sway_windows | awk -F'\t' '$7 == "focused" {print $4}'; }
 
 if ! start_quorvel "$BIN"; then
   echo "FAILED: quorvel did not finish setup"; cat "$LOG"; exit 1
@@ -71,7 +71,7 @@ wl-copy --type image/png <"$SMOKE_DIR/big.png"
 check "a 1 MB PNG is stored" wait_rows 3
 check "the stored image has the copied pixels" same_pixels "$(last_id)" "$SMOKE_DIR/big.png"
 
-convert -size 64x48 gradient:red-blue "$HOME/Pictures/qv-shot $tag.png"
+convert -size 64x48 gradient:red-blue -depth 8 "PNG24:$HOME/Pictures/qv-shot $tag.png"
 wl-copy --type text/uri-list "file://$HOME/Pictures/qv-shot%20$tag.png"
 check "an image named by a uri-list is stored" wait_rows 4
 check "it has the file's pixels" same_pixels "$(last_id)" "$HOME/Pictures/qv-shot $tag.png"
@@ -89,9 +89,11 @@ sleep 1
 check "a clear stores nothing" test "$(clip_count)" = 4
 wl-copy "after the clear $tag"
 check "the next copy is stored" wait_rows 5
-check "each copy stored once, in order" test "$(db_query "select category || ':' || substr(content, 1, 40) from clips order by id")" = \
-"$(printf '%s\n' "text:first wayland copy $tag" "text:second wayland copy $tag" "image:data:image/png;base64,iVBORw0KGgoAAAANSUhE" \
-  "image:data:image/png;base64,iVBORw0KGgoAAAANSUhE" "text:after the clear $tag")"
+expected="$(printf '%s\n' "text:first wayland copy $tag" "text:second wayland copy $tag" \
+  "image:data:image/png;base64," "image:data:image/png;base64," "text:after the clear $tag")"
+stored="$(db_query "select category || ':' || iif(category = 'image', substr(content, 1, 22), content) from clips order by id")"
+check "each copy stored once, in order" test "$stored" = "$expected"
+[ "$stored" = "$expected" ] || printf 'stored:\n%s\n' "$stored"
 
 # Focus moving between XWayland and Wayland windows makes sway hand the clipboard to X11
 # again each time; none of that is a copy.

@@ -280,6 +280,38 @@ void Compositor::clear_selection() {
   });
 }
 
+int Compositor::add_output(int x, int y, int width, int height, int scale) {
+  int number = 0;
+  run_on_loop([&] {
+    auto output = std::make_unique<Output>(Output{x, y, width, height, scale});
+    output->global = wl_global_create(
+        display_, &wl_output_interface, 3, output.get(),
+        [](wl_client* client, void* data, std::uint32_t version, std::uint32_t id) {
+          const auto* o = static_cast<const Output*>(data);
+          wl_resource* r = wl_resource_create(client, &wl_output_interface, static_cast<int>(version), id);
+          static const struct wl_output_interface impl = {destroy_resource};
+          wl_resource_set_implementation(r, &impl, nullptr, nullptr);
+          wl_output_send_geometry(r, o->x, o->y, 300, 200, WL_OUTPUT_SUBPIXEL_UNKNOWN, "fake", "output",
+                                  WL_OUTPUT_TRANSFORM_NORMAL);
+          wl_output_send_mode(r, WL_OUTPUT_MODE_CURRENT, o->width, o->height, 60000);
+          wl_output_send_scale(r, o->scale);
+          wl_output_send_done(r);
+        });
+    number = next_output_++;
+    outputs_[number] = std::move(output);
+  });
+  return number;
+}
+
+void Compositor::remove_output(int number) {
+  run_on_loop([&] {
+    auto it = outputs_.find(number);
+    if (it == outputs_.end()) return;
+    wl_global_destroy(it->second->global);
+    outputs_.erase(it);
+  });
+}
+
 int Compositor::selections_sent() {
   int n = 0;
   run_on_loop([&] { n = selections_sent_; });

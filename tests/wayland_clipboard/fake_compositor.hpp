@@ -32,6 +32,10 @@ class Compositor {
   // `answer` false the owner takes the read's pipe and never writes or closes it.
   void set_selection(std::vector<std::pair<std::string, std::string>> types, bool answer = true);
   void clear_selection();
+  // An output at (x, y) with a mode of width x height pixels; answers a number for removal.
+  int add_output(int x, int y, int width, int height, int scale);
+  void remove_output(int number);
+
   // Selection events sent to all devices so far.
   int selections_sent();
   // Types of the present selection, as its owner offered them.
@@ -73,7 +77,12 @@ class Compositor {
   bool own_answers_ = true;
   std::vector<int> held_fds_;
   std::vector<std::thread> writers_;
-  std::map<wl_resource*, std::uint64_t> offer_generation_;
+  struct Output {
+    int x, y, width, height, scale;
+    wl_global* global = nullptr;
+  };
+  std::map<int, std::unique_ptr<Output>> outputs_;
+  int next_output_ = 1;
   std::uint64_t generation_ = 0;
   int selections_sent_ = 0;
 

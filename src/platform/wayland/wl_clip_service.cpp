@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <signal.h>
 #include <unistd.h>
 #include <wayland-client.h>
 
@@ -35,6 +34,15 @@ struct Fd {
     if (fd >= 0) close(fd);
   }
 };
+
+// The job's answer; false when the service stopped before running it.
+bool answered(std::future<bool>& answer) {
+  try {
+    return answer.get();
+  } catch (const std::future_error&) {
+    return false;
+  }
+}
 
 // Reads the pipe until its end, within the limits.
 Received read_pipe(int fd, const ClipOptions& options) {
@@ -129,8 +137,8 @@ util::Result<std::unique_ptr<ClipService>> ClipService::open(const ClipOptions& 
   service->started_ = true;
   Connection::Hooks hooks;
   ClipService* s = service.get();
-  hooks.on_wake = [s](Clock::time_point now) { s->expire(now); };
-  hooks.deadline = [s] { return s->next_deadline(); };
+  hooks.on_wake = [s](Clock::time_point now) { s->outgoing_.expire(now); };
+  hooks.deadline = [s] { return s->outgoing_.deadline(); };
   hooks.on_lost = [s] {
     std::lock_guard lock(s->mutex_);
     s->selection_.own.reset();
@@ -140,7 +148,7 @@ util::Result<std::unique_ptr<ClipService>> ClipService::open(const ClipOptions& 
 }
 
 ClipService::ClipService(std::unique_ptr<Connection> connection, const ClipOptions& options)
-    : connection_(std::move(connection)), options_(options) {}
+    : connection_(std::move(connection)), options_(options), outgoing_(*connection_, options.requestor_timeout) {}
 
 bool ClipService::attach(const DataControlProtocol& protocol, wl_proxy* seat) {
   const auto global = connection_->find(protocol.manager_name);
@@ -161,8 +169,6 @@ ClipService::~ClipService() {
 }
 
 void ClipService::destroy_proxies() {
-  for (auto& [fd, out] : outgoing_) close(fd);
-  outgoing_.clear();
   for (auto& [offer, mimes] : introduced_) dc::destroy_offer(offer);
   introduced_.clear();
   if (current_ != nullptr) dc::destroy_offer(current_);
@@ -228,7 +234,7 @@ Received ClipService::receive(const std::string& mime) {
   write_end.reset();
   if (!posted) return Received{};
   if (answer.wait_for(kCallerSlack) != std::future_status::ready) return Received{Received::Status::TimedOut, {}};
-  if (!answer.get()) return Received{Received::Status::NotOffered, {}};
+  if (!answered(answer)) return Received{Received::Status::NotOffered, {}};
   return read_pipe(read_end.fd, options_);
 }
 
@@ -313,7 +319,11 @@ util::Result<void> ClipService::take(OwnOffer offer) {
   });
   if (!posted) return util::err("the Wayland connection was lost");
   if (answer.wait_for(kCallerSlack) != std::future_status::ready) return util::err("timed out taking the clipboard");
-  return answer.get();
+  try {
+    return answer.get();
+  } catch (const std::future_error&) {
+    return util::err("the clipboard service stopped");
+  }
 }
 
 void ClipService::set_selection(std::shared_ptr<OwnOffer> offer) {
@@ -348,7 +358,7 @@ void ClipService::on_send(void* data, wl_proxy* source, const char* mime, std::i
     close(fd);
     return;
   }
-  self->start_outgoing(fd, std::move(bytes));
+  self->outgoing_.start(fd, std::move(bytes));
 }
 
 void ClipService::on_cancelled(void* data, wl_proxy* source) {
@@ -360,66 +370,6 @@ void ClipService::on_cancelled(void* data, wl_proxy* source) {
   self->echoes_expected_ = 0;
   std::lock_guard lock(self->mutex_);
   self->selection_.own.reset();
-}
-
-void ClipService::start_outgoing(int fd, std::shared_ptr<const std::vector<unsigned char>> data) {
-  const int flags = fcntl(fd, F_GETFL);
-  if (flags < 0 || fcntl(fd, F_SETFL, flags | O_NONBLOCK) < 0) {
-    close(fd);
-    return;
-  }
-  outgoing_[fd] = Outgoing{fd, std::move(data), 0, Clock::now() + options_.requestor_timeout};
-  pump(fd);
-  if (outgoing_.count(fd) != 0) connection_->watch(fd, POLLOUT, [this, fd](short) { pump(fd); });
-}
-
-void ClipService::pump(int fd) {
-  auto it = outgoing_.find(fd);
-  if (it == outgoing_.end()) return;
-  Outgoing& out = it->second;
-  const auto& bytes = *out.data;
-  while (out.offset < bytes.size()) {
-    const ssize_t n = write(fd, bytes.data() + out.offset, bytes.size() - out.offset);
-    if (n > 0) {
-      out.offset += static_cast<std::size_t>(n);
-      out.deadline = Clock::now() + options_.requestor_timeout;
-      continue;
-    }
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0 && errno == EAGAIN) return;  // the watch calls again when the pipe has room
-    if (n < 0 && errno == EPIPE) {
-      // The reader went away; the signal this raised is blocked on this thread: take it.
-      sigset_t pipe_signal;
-      sigemptyset(&pipe_signal);
-      sigaddset(&pipe_signal, SIGPIPE);
-      const timespec now{0, 0};
-      (void)sigtimedwait(&pipe_signal, nullptr, &now);
-    }
-    break;
-  }
-  close_outgoing(fd);
-}
-
-void ClipService::close_outgoing(int fd) {
-  connection_->unwatch(fd);
-  outgoing_.erase(fd);
-  close(fd);
-}
-
-void ClipService::expire(Clock::time_point now) {
-  std::vector<int> late;
-  for (const auto& [fd, out] : outgoing_) {
-    if (out.deadline <= now) late.push_back(fd);
-  }
-  for (const int fd : late) close_outgoing(fd);
-}
-
-std::optional<Clock::time_point> ClipService::next_deadline() const {
-  std::optional<Clock::time_point> due;
-  for (const auto& [fd, out] : outgoing_) {
-    if (!due || out.deadline < *due) due = out.deadline;
-  }
-  return due;
 }
 
 }  // namespace platform::wayland

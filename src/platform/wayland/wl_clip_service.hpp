@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/clipboard_options.hpp"
+#include "platform/wayland/wl_clip_outgoing.hpp"
 #include "platform/wayland/wl_connection.hpp"
 #include "util/result.hpp"
 
@@ -21,17 +23,7 @@ namespace platform::wayland {
 
 struct DataControlProtocol;
 
-struct ClipOptions {
-  std::string display;  // empty: $WAYLAND_DISPLAY
-  // Time an owner has to send the first bytes of a read, and each later chunk.
-  std::chrono::milliseconds answer_timeout{1000};
-  // Longest a whole read may take.
-  std::chrono::milliseconds transfer_timeout{10000};
-  // Time a reader has to take each chunk of what we offer.
-  std::chrono::milliseconds requestor_timeout{5000};
-  // Largest read accepted from another owner.
-  std::size_t max_transfer_bytes = std::size_t{256} << 20;
-};
+using ClipOptions = platform::ClipboardOptions;
 
 // What we offer while our source is the selection.
 struct OwnOffer {
@@ -78,13 +70,6 @@ class ClipService {
   void set_change_callback(std::function<void()> callback);
 
  private:
-  struct Outgoing {
-    int fd;
-    std::shared_ptr<const std::vector<unsigned char>> data;
-    std::size_t offset = 0;
-    Connection::Clock::time_point deadline;
-  };
-
   ClipService(std::unique_ptr<Connection> connection, const ClipOptions& options);
   bool attach(const DataControlProtocol& protocol, wl_proxy* seat);
   void bump();
@@ -99,11 +84,6 @@ class ClipService {
   static void on_send(void* data, wl_proxy* source, const char* mime, std::int32_t fd);
   static void on_cancelled(void* data, wl_proxy* source);
   void set_selection(std::shared_ptr<OwnOffer> offer);
-  void start_outgoing(int fd, std::shared_ptr<const std::vector<unsigned char>> data);
-  void pump(int fd);
-  void close_outgoing(int fd);
-  void expire(Connection::Clock::time_point now);
-  std::optional<Connection::Clock::time_point> next_deadline() const;
   void destroy_proxies();
 
   std::unique_ptr<Connection> connection_;
@@ -122,7 +102,7 @@ class ClipService {
   std::map<wl_proxy*, std::shared_ptr<OwnOffer>> sources_;  // ours, alive
   wl_proxy* active_source_ = nullptr;
   int echoes_expected_ = 0;  // selection events our own set_selection calls still owe us
-  std::map<int, Outgoing> outgoing_;
+  OutgoingTransfers outgoing_;
 
   // Shared with callers.
   mutable std::mutex mutex_;

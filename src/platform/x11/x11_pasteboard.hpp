@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/clipboard_options.hpp"
 #include "platform/pasteboard.hpp"
 #include "util/result.hpp"
 
@@ -16,17 +17,7 @@ class ClipService;
 
 class X11Pasteboard final : public platform::Pasteboard {
  public:
-  struct Options {
-    std::string display;  // empty: $DISPLAY
-    // Time an owner has to answer a conversion, and to send each further INCR chunk.
-    std::chrono::milliseconds answer_timeout{1000};
-    // Longest a whole incoming INCR transfer may take.
-    std::chrono::milliseconds transfer_timeout{10000};
-    // Time a requestor has to take each chunk of an outgoing INCR transfer.
-    std::chrono::milliseconds requestor_timeout{5000};
-    // Largest conversion accepted from another owner.
-    std::size_t max_transfer_bytes = std::size_t{256} << 20;
-  };
+  using Options = platform::ClipboardOptions;
 
   // Connects to the display and starts the service thread.
   static util::Result<std::unique_ptr<X11Pasteboard>> open(Options options);

@@ -8,11 +8,14 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <thread>
+
+#include "util/private_dir.hpp"
 
 namespace shell::gtk {
 namespace {
@@ -57,11 +60,22 @@ bool hand_over(const std::filesystem::path& path) {
 SingleInstance::Outcome SingleInstance::acquire(const std::filesystem::path& folder) {
   const auto lock_path = folder / "instance.lock";
   const auto socket_path = folder / "instance.sock";
-  lock_fd_ = open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  lock_fd_ = open(lock_path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (lock_fd_ < 0 && errno == ELOOP) {
+    refusal_ = lock_path.string() + ": it is a link";
+    return Outcome::Refused;
+  }
   if (lock_fd_ < 0) return Outcome::First;  // cannot tell; start-up reports folder problems
+  // Another account's lock must not make this start hand over (or wait) to it.
+  if (refusal_ = util::check_private_file(lock_fd_, lock_path, 0600); !refusal_.empty()) {
+    close(lock_fd_);
+    lock_fd_ = -1;
+    return Outcome::Refused;
+  }
   if (flock(lock_fd_, LOCK_EX | LOCK_NB) != 0) {
     close(lock_fd_);
     lock_fd_ = -1;
+    if (refusal_ = util::check_private_path(socket_path, 0600); !refusal_.empty()) return Outcome::Refused;
     // The holder may still be starting: give it a few seconds to listen.
     for (int attempt = 0; attempt < 30; ++attempt) {
       if (hand_over(socket_path)) return Outcome::HandedOver;
@@ -74,6 +88,7 @@ SingleInstance::Outcome SingleInstance::acquire(const std::filesystem::path& fol
   if (!make_address(socket_path, addr)) return Outcome::First;
   struct stat st;
   if (lstat(socket_path.c_str(), &st) == 0 && S_ISSOCK(st.st_mode)) unlink(socket_path.c_str());
+  const mode_t umask_before = umask(0177);  // the socket is made 0600
   listen_fd_ = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
   if (listen_fd_ >= 0 && (bind(listen_fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
                           ::listen(listen_fd_, 4) != 0)) {
@@ -81,6 +96,7 @@ SingleInstance::Outcome SingleInstance::acquire(const std::filesystem::path& fol
     close(listen_fd_);
     listen_fd_ = -1;
   }
+  umask(umask_before);
   return Outcome::First;
 }
 

@@ -20,7 +20,7 @@ PACKAGES=(
 TEST_PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth xclip xdotool x11-utils openbox dbus imagemagick python3
-  chromium minisign desktop-file-utils
+  chromium minisign desktop-file-utils strace
 )
 [ -n "$TESTS" ] && PACKAGES+=("${TEST_PACKAGES[@]}")
 

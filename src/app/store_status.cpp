@@ -52,8 +52,9 @@ void keep_regaining_write_access(shell::App& app, database::DbState state) {
   {
     auto lock = state.lock();
     const auto& why = lock.connection().read_only();
-    if (!why || !why->regainable) return;
+    if (!why) return;
     std::fprintf(stderr, "[quorvel] the history is shown read-only: %s\n", why->reason.c_str());
+    if (!why->regainable) return;
   }
   try_again_later(app, std::move(state));
 }

@@ -20,7 +20,8 @@ nlohmann::ordered_json store_notice_json(const database::StoreNotice& notice);
 // Sends store-status-changed to every window whenever the status changes.
 void publish_store_status(shell::App& app, database::DbState& state);
 
-// While the store is read-only for a fault that may pass, tries every WRITE_ACCESS_RETRY to
+// Says on stderr when the store is read-only and why. While that is for a fault that may
+// pass, tries every WRITE_ACCESS_RETRY to
 // open it for writing again (on a task); once it can, capture starts from what is on the
 // clipboard then.
 void keep_regaining_write_access(shell::App& app, database::DbState state);

@@ -47,6 +47,11 @@ void DbLock::replace(Connection conn) {
   shared_->status.set_read_only(why ? std::optional<std::string>(why->reason) : std::nullopt);
 }
 
+void DbLock::mark_writable() {
+  shared_->conn.set_read_only(std::nullopt);
+  shared_->status.set_read_only(std::nullopt);
+}
+
 void DbLock::mark_read_only(ReadOnly why) {
   shared_->status.set_read_only(why.reason);
   shared_->conn.set_read_only(std::move(why));

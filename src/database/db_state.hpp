@@ -83,6 +83,8 @@ class DbLock {
   void replace(Connection conn);
   // The connection cannot write after all (found at start): capture and changes go off.
   void mark_read_only(ReadOnly why);
+  // Write access is back on this connection.
+  void mark_writable();
 
  private:
   friend class DbState;

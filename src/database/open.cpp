@@ -204,6 +204,17 @@ bool regain_write_access(const DbState& state) {
     auto lock = state.lock();
     const auto& why = lock.connection().read_only();
     if (!why || !why->regainable) return false;
+    if (sqlite3_db_readonly(lock.handle(), "main") == 0) {
+      // A connection that can write (a full disk, an I/O error) tries again in place: a second
+      // one beside it could end the log the first writes through.
+      if (!run_schema_batch(lock)) return false;
+      run_upgrades(lock);
+      migrate_settings(lock);
+      mark_schema_version(lock);
+      if (!set_setting(lock, "clipboard_paused", "false")) return false;
+      lock.mark_writable();
+      return true;
+    }
     origin = lock.connection().origin();
     clock = &lock.clock();
   }

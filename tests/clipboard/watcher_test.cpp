@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "capture_fixture.hpp"
+#include "util/base64.hpp"
 #include "clipboard/pasteboard_read.hpp"
 
 namespace capture_test {
@@ -532,6 +533,37 @@ TEST_F(WatcherTest, FailingImageInsertIsAnnouncedOnceAndNotReadAgain) {
   pasteboard.copy(with_png(std::nullopt, png_b));
   poll();
   EXPECT_EQ(sinks.names(), (Names{"announce_image", "clips-changed", "announce_image", "clips-changed", "image_saved"}));
+}
+
+// A program that ended before re-encoding leaves fast-encoded images behind: the next start
+// finds them by their first compressed block and gives them the small encoding; other images
+// and texts stay as they are.
+TEST_F(WatcherTest, FastEncodedImagesLeftByAnEarlierRunAreReencodedAtStart) {
+  fixtures::PngImage spec;
+  spec.width = 80, spec.height = 60, spec.color_type = PNG_COLOR_TYPE_RGB;
+  for (std::uint32_t i = 0; i < spec.width * spec.height; ++i) {
+    const auto v = static_cast<unsigned char>((i % 80) / 5 * 11 + (i / 80) / 7);
+    spec.rows.insert(spec.rows.end(), {v, static_cast<unsigned char>(255 - v), 90});
+  }
+  const auto image = clipboard::rgba_from_encoded(fixtures::png_file(spec)).value();
+  const std::string fast = clipboard::image_to_base64(image, util::PngEffort::fast).value();
+  const std::string small = clipboard::image_to_base64(image).value();
+  const std::string own_png = "data:image/png;base64," + util::base64::encode(png_a);
+  EXPECT_TRUE(clipboard::is_fast_png_data_url(fast));
+  EXPECT_FALSE(clipboard::is_fast_png_data_url(small));
+  EXPECT_FALSE(clipboard::is_fast_png_data_url(own_png));
+  EXPECT_FALSE(clipboard::is_fast_png_data_url(fast.substr(0, 40)));
+  {
+    auto lock = db.lock();
+    ASSERT_TRUE(database::save_clip(lock, fast, "image").ok());
+    ASSERT_TRUE(database::save_clip(lock, own_png, "image").ok());
+    ASSERT_TRUE(database::save_clip(lock, fast, "text").ok()) << "a text that happens to hold one";
+  }
+  clipboard::reencode_quick_images(db, [](std::function<void()> job) { job(); });
+  ASSERT_EQ(clips().size(), 3u);
+  EXPECT_EQ(clips()[0].first, small);
+  EXPECT_EQ(clips()[1].first, own_png);
+  EXPECT_EQ(clips()[2].first, fast);
 }
 
 // An image without a PNG of its own (here an RGB PNG) is stored with the fast encoding and

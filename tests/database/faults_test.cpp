@@ -175,3 +175,33 @@ TEST_F(StoreTest, FolderOrFilesOfAnotherAccountAreRefused) {
 
 }  // namespace
 }  // namespace dbtest
+
+namespace dbtest {
+namespace {
+
+TEST_F(StoreTest, RegainedWriteAccessWritesWhereOtherReadersSeeIt) {
+  auto& db = open();
+  add_clip("before");
+  {
+    auto lock = db.lock();
+    lock.mark_read_only(database::ReadOnly{"the disk is full", true});
+  }
+  EXPECT_TRUE(db.status().read_only());
+  ASSERT_TRUE(database::regain_write_access(db));
+  EXPECT_FALSE(db.status().read_only());
+  {
+    auto lock = db.lock();
+    ASSERT_TRUE(database::save_clip(lock, "after", "text").ok());
+  }
+  sqlite3* raw = nullptr;
+  ASSERT_EQ(sqlite3_open_v2(db_path().c_str(), &raw, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+  sqlite3_stmt* stmt = nullptr;
+  ASSERT_EQ(sqlite3_prepare_v2(raw, "SELECT count(*) FROM clips WHERE content = 'after'", -1, &stmt, nullptr), SQLITE_OK);
+  ASSERT_EQ(sqlite3_step(stmt), SQLITE_ROW);
+  EXPECT_EQ(sqlite3_column_int(stmt, 0), 1) << "another connection sees the write";
+  sqlite3_finalize(stmt);
+  sqlite3_close(raw);
+}
+
+}  // namespace
+}  // namespace dbtest

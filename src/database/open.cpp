@@ -112,15 +112,20 @@ OpenResult open_read_only(const std::string& name, const OpenPaths& paths, ReadO
 StoreShape shape_of(const std::string& name) {
   struct stat st {};
   if (::stat(name.c_str(), &st) != 0 || st.st_size == 0) return {};
-  sqlite3* db = nullptr;
+  // A store in log mode on a read-only mount, without the log's index, reads only as unchanging.
   StoreShape shape;
-  if (sqlite3_open_v2(name.c_str(), &db, SQLITE_OPEN_READONLY | kOpenFlags, nullptr) == SQLITE_OK) {
-    configure(db);
-    shape = inspect_store(db);
-  } else {
-    shape = {StoreShape::Kind::unreadable, 0, db ? sqlite3_errmsg(db) : "cannot open"};
+  for (const std::string& target : {name, file_uri(name, "immutable=1")}) {
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(target.c_str(), &db, SQLITE_OPEN_READONLY | kOpenFlags, nullptr) == SQLITE_OK) {
+      configure(db);
+      shape = inspect_store(db);
+    } else {
+      shape = {StoreShape::Kind::unreadable, 0, db ? sqlite3_errmsg(db) : "cannot open"};
+    }
+    const bool cannot_open = shape.kind == StoreShape::Kind::unreadable && (sqlite3_errcode(db) & 0xff) == SQLITE_CANTOPEN;
+    sqlite3_close_v2(db);
+    if (!cannot_open) break;
   }
-  sqlite3_close_v2(db);
   return shape;
 }
 

@@ -135,7 +135,7 @@ describe('the store under faults', { skip: !root && 'needs root to mount a small
   });
 
   it('a start on a read-only mount shows the history read-only', async () => {
-    await app.stop();
+    await app?.stop();
     const other = mkdtempSync(join(tmpdir(), 'quorvel-readonly-'));
     seedStore(other, { clips: [{ content: 'kept on a read-only disk' }] });
     const folder = join(other, '.local/share', IDENT);
@@ -150,6 +150,9 @@ describe('the store under faults', { skip: !root && 'needs root to mount a small
         timeout: 30000,
       });
       assert.match(await noticeText(ro), /The history is read-only: the history file cannot be written\./);
+    } catch (e) {
+      await ro.screenshot('main', process.env.QUORVEL_FAULT_SHOT ?? join(other, 'shot.png')).catch(() => {});
+      throw new Error(`${e.message}; cards: ${JSON.stringify(await ro.eval((s) => [...document.querySelectorAll(s)].map((c) => c.textContent), CARDS))}`);
     } finally {
       await ro.stop();
       execFileSync('umount', ['-l', folder]);

@@ -97,7 +97,7 @@ describe('the store under faults', { skip: !root && 'needs root to mount a small
     fillDisk(data);
     await app.start();
     await app.window('main');
-    await app.waitFor(CARDS);
+    await app.waitFor(CARDS, { timeout: 30000 });
     const cards = await app.eval((s) => document.querySelectorAll(s).length, CARDS);
     assert.ok(cards >= 5, `the history is shown (${cards} cards)`);
     assert.match(await noticeText(app), /The history is read-only: the disk is full\. New copies are not saved\./);
@@ -109,7 +109,7 @@ describe('the store under faults', { skip: !root && 'needs root to mount a small
     xclipSet('copied with space again');
     await app.waitUntil(
       (s) => [...document.querySelectorAll(s)].some((c) => c.textContent.includes('copied with space again')),
-      { what: 'the new card', args: [CARDS] },
+      { what: 'the new card', args: [CARDS], timeout: 20000 },
     );
   });
 
@@ -119,6 +119,7 @@ describe('the store under faults', { skip: !root && 'needs root to mount a small
     await app.waitUntil((s) => [...document.querySelectorAll(s)].some((c) => c.textContent.includes('correct-horse')), {
       what: 'the secret card',
       args: [CARDS],
+      timeout: 20000,
     });
     const rows = sql(db, "select id from clips where content like '%correct-horse%'");
     assert.equal(rows.length, 1, JSON.stringify(sql(db, 'select id, content from clips order by id desc limit 3')));

@@ -56,6 +56,8 @@ PY
 fi
 echo "== copy_clip of a 4K image: main-loop stall"
 python3 scripts/bench_copy_stall.py build/src/testhost/quorvel-testhost || echo "[bench] bench_copy_stall failed"
+echo "== the store on a real disk: fsyncs per clip, copies lost under dd oflag=sync, kill -9 loop (private Xvfb :98)"
+python3 scripts/bench_store_faults.py build/src/quorvel/quorvel 98 || echo "[bench] bench_store_faults failed"
 echo "== idle cost per process and per native thread (private Xvfb :96 with openbox)"
 python3 scripts/bench_idle.py build/src/quorvel/quorvel 96 || echo "[bench] bench_idle failed"
 # The page benchmarks drive the real program (quorvel-automation) on a private Xvfb with openbox.

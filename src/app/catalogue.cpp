@@ -6,12 +6,14 @@
 #include "app/copy_back.hpp"
 #include "app/file_commands.hpp"
 #include "app/pause_commands.hpp"
+#include "app/store_status.hpp"
 
 namespace app {
 
 void register_core_commands(CommandRegistry& registry) {
   register_clip_commands(registry);
   register_pause_commands(registry);
+  register_store_commands(registry);
   register_file_commands(registry);
   register_copy_commands(registry);
 }

@@ -26,6 +26,7 @@ inline constexpr CatalogueEntry COMMAND_CATALOGUE[] = {
     {"clear_all_clips", Route::Sync},
     {"get_clipboard_paused", Route::Sync},
     {"set_clipboard_paused", Route::Sync},
+    {"get_store_status", Route::Sync},
     {"download_image", Route::Sync},
     {"reveal_file", Route::Sync},
     {"copy_clip", Route::Serial},

@@ -22,13 +22,14 @@ inline constexpr const char* NOTCH_COPY = "notch-copy";
 inline constexpr const char* APP_UPDATE_AVAILABLE = "app-update-available";
 inline constexpr const char* APP_UPDATE_PROGRESS = "app-update-progress";
 inline constexpr const char* APP_UPDATE_INSTALLED = "app-update-installed";
+inline constexpr const char* STORE_STATUS_CHANGED = "store-status-changed";
 
 inline constexpr const char* ALL[] = {
     CLIPS_CHANGED, QUEUE_UPDATED, QUEUE_EMPTY, PASTE_QUEUE_NEEDS_ACCESSIBILITY, POPUP_OPEN,
     POPUP_CLOSE, CONTROL_OPEN, SETTINGS_OPEN, SETTINGS_CHANGED, CLIPBOARD_PAUSED_CHANGED,
     SHORTCUT_CHANGED, PASTE_QUEUE_SHORTCUT_CHANGED, UNIVERSAL_PASTE_CHANGED, NOTCH_METRICS,
     NOTCH_HOVER, NOTCH_POINTER, NOTCH_COPY, APP_UPDATE_AVAILABLE, APP_UPDATE_PROGRESS,
-    APP_UPDATE_INSTALLED,
+    APP_UPDATE_INSTALLED, STORE_STATUS_CHANGED,
 };
 
 }  // namespace app::events

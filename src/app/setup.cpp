@@ -5,6 +5,8 @@
 
 #include "clipboard/capture_state.hpp"
 #include "database/settings.hpp"
+#include "database/wal.hpp"
+#include "app/store_status.hpp"
 
 namespace app {
 
@@ -33,13 +35,20 @@ util::Result<void> setup_app(shell::App& app, const SetupSteps& steps) {
   if (auto* failure = std::get_if<database::StartupFailure>(&opened)) return util::err(failure->text());
   database::DbState state(std::move(std::get<database::Connection>(opened)));
 
-  // Capture always starts running: a pause does not outlive the program.
-  {
+  // Capture always starts running: a pause does not outlive the program. A store that turns
+  // out not to take writes (full disk, read-only file) is shown read-only instead.
+  if (!state.status().read_only()) {
     auto lock = state.lock();
     auto written = database::set_setting(lock, "clipboard_paused", "false");
-    if (!written) return util::err(database::set_setting_error(written.error()));
+    if (!written) {
+      const int code = database::last_error_code(lock);
+      if (!database::is_write_fault(code)) return util::err(database::set_setting_error(written.error()));
+      lock.mark_read_only(database::ReadOnly{database::fault_reason(code), true});
+    }
   }
   clipboard::CLIPBOARD_PAUSED.store(false);
+  publish_store_status(app, state);
+  keep_regaining_write_access(app, state);
 
   // Take in what is on the clipboard now, share the store, start the watcher.
   if (steps.absorb_clipboard) steps.absorb_clipboard(app);

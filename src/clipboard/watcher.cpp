@@ -2,6 +2,7 @@
 
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <array>
 #include <condition_variable>
 #include <cstdio>
@@ -11,11 +12,14 @@
 #include <mutex>
 #include <system_error>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "clipboard/capture_state.hpp"
 #include "clipboard/classify.hpp"
 #include "database/clips.hpp"
 #include "database/settings.hpp"
+#include "database/wal.hpp"
 #include "util/image_codec.hpp"
 #include "util/thread_name.hpp"
 
@@ -101,6 +105,42 @@ void reencode_image_clip(database::DbState db, std::int64_t id, const std::strin
   util::release_freed_memory();
 }
 
+bool is_fast_png_data_url(std::string_view head) {
+  // PNG signature (8), IHDR chunk (25), then the first IDAT's length and type (8): the zlib
+  // header follows at byte 41, 0x78 0x01 for the fastest level.
+  constexpr std::string_view kPrefix = "data:image/png;base64,";
+  constexpr std::size_t kChars = 60;  // 45 bytes
+  if (head.size() < kPrefix.size() + kChars || head.substr(0, kPrefix.size()) != kPrefix) return false;
+  auto bytes = decode_image_data_url(head.substr(0, kPrefix.size() + kChars));
+  if (!bytes || bytes->size() < 43) return false;
+  static constexpr unsigned char kSignature[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+  const auto& b = *bytes;
+  return std::equal(std::begin(kSignature), std::end(kSignature), b.begin()) &&
+         std::string_view(reinterpret_cast<const char*>(b.data()) + 12, 4) == "IHDR" &&
+         std::string_view(reinterpret_cast<const char*>(b.data()) + 37, 4) == "IDAT" && b[41] == 0x78 && b[42] == 0x01;
+}
+
+void reencode_quick_images(database::DbState db, const std::function<void(std::function<void()>)>& background) {
+  if (!background) return;
+  background([db] {
+    std::vector<std::int64_t> ids;
+    {
+      auto lock = db.lock();
+      ids = database::image_clip_ids(lock);
+    }
+    for (const std::int64_t id : ids) {
+      std::optional<std::string> content;
+      {
+        auto lock = db.lock();
+        auto head = database::clip_content_head(lock, id, 82);
+        if (!head || !is_fast_png_data_url(*head)) continue;
+        if (auto full = database::get_clip_content(lock, id)) content = std::move(*full);
+      }
+      if (content) reencode_image_clip(db, id, *content);
+    }
+  });
+}
+
 void absorb_current_clipboard(platform::Pasteboard& pasteboard, util::Clock& clock) {
   absorb_current_clipboard(pasteboard, clock, home_from_environment());
 }
@@ -171,10 +211,17 @@ void Watcher::poll_once() {
     poll_wait();
     return;
   }
-  if (CLIPBOARD_PAUSED.load()) {
+  // A store open read-only takes no clips: changes are recorded as seen, as while paused.
+  if (CLIPBOARD_PAUSED.load() || deps_.db.status().read_only()) {
     record_count_while_paused(deps_.pasteboard);
     poll_wait();
     return;
+  }
+  if (!waiting_.empty() && deps_.clock.steady_now() >= next_try_) {
+    auto lock = deps_.db.lock();
+    std::string error;
+    int code = 0;
+    if (!store_waiting(lock, error, code)) still_waiting(error, code);
   }
   if (const std::int64_t at = ABSORB_REQUESTED_AT.exchange(-1); at >= 0) {
     // A change made since the request is new content, judged by a cycle as usual.
@@ -182,26 +229,61 @@ void Watcher::poll_once() {
   }
   const std::uint32_t count = read_change_count(deps_.pasteboard);
   const std::uint32_t seq = LAST_WATCHER_SEQ.get();
-  if ((count != 0 && count == seq) || waiting_to_retry(count)) {
+  if (count != 0 && count == seq) {
     poll_wait();
     return;
   }
   run_cycle(count, seq);
 }
 
-bool Watcher::waiting_to_retry(std::uint32_t count) const {
-  return failed_count_ == count && deps_.clock.steady_now() < retry_at_;
+bool Watcher::store_waiting(database::DbLock& lock, std::string& error, int& code) {
+  if (waiting_.empty()) return true;
+  bool any = false;
+  std::vector<std::pair<std::int64_t, std::string>> quick;
+  const bool all = waiting_.store(
+      lock,
+      [&](std::int64_t id, WaitingClip& clip) {
+        any = true;
+        if (clip.quick) quick.emplace_back(id, std::move(clip.content));
+      },
+      error, code);
+  if (any) deps_.sinks.emit("clips-changed");
+  if (deps_.background) {
+    for (auto& [id, content] : quick)
+      deps_.background([db = deps_.db, id, stored = std::move(content)] { reencode_image_clip(db, id, stored); });
+  }
+  if (all) {
+    std::fprintf(stderr, "[quorvel] the clips that waited are stored\n");
+    waiting_.reset_dropped();
+    reported_failure_.clear();
+    deps_.db.status().set_waiting(0, 0, "");
+  }
+  return all;
 }
 
-void Watcher::insert_failed(std::uint32_t count, const std::string& error) {
-  // The change stays unmarked and every memory as it was, so the retry is judged the same.
-  std::string report = std::to_string(count) + '\n' + error;
-  if (report != reported_failure_) {
-    std::fprintf(stderr, "[quorvel] failed to store a clip, trying again: %s\n", error.c_str());
-    reported_failure_ = std::move(report);
+void Watcher::still_waiting(const std::string& error, int code) {
+  next_try_ = deps_.clock.steady_now() + kInsertRetryWait;
+  const std::string reason = database::is_write_fault(code) ? database::fault_reason(code) : error;
+  if (reason != reported_failure_) {
+    std::fprintf(stderr, "[quorvel] clips wait in memory to be stored: %s\n", error.c_str());
+    reported_failure_ = reason;
   }
-  failed_count_ = count;
-  retry_at_ = deps_.clock.steady_now() + kInsertRetryWait;
+  deps_.db.status().set_waiting(waiting_.size(), waiting_.dropped(), reason);
+}
+
+bool Watcher::store_clip(database::DbLock& lock, const std::string& content, const std::string& category,
+                         bool quick) {
+  std::string error;
+  int code = 0;
+  if (store_waiting(lock, error, code)) {
+    auto saved = database::save_clip(lock, content, category);
+    if (saved) return true;
+    error = saved.error();
+    code = database::last_error_code(lock);
+  }
+  waiting_.push(WaitingClip{content, category, quick});
+  still_waiting(error, code);
+  return false;
 }
 
 void Watcher::run_cycle(std::uint32_t count, std::uint32_t seq) {
@@ -270,20 +352,18 @@ void Watcher::text_change(std::uint32_t count, bool fresh, const std::string& te
 
   const std::string category = detect_category(text);
   auto lock = deps_.db.lock();
-  const auto saved = database::save_clip(lock, text, category);
-  if (!saved) {
-    insert_failed(count, saved.error());
-    return;
-  }
-  failed_count_.reset();
+  // A clip that waits to be stored counts as handled: the clipboard moves on.
+  const bool stored = store_clip(lock, text, category, false);
   LAST_WATCHER_TEXT.set(text);
   LAST_WATCHER_IMG_HASH.set(0);
   LAST_TEXT_SAVE_TIME.set(deps_.clock.steady_now());
   mark_seq_seen(count);
   LAST_COPIED_BY_APP.set("");
   LAST_DELETED_HASH.set(std::nullopt);
-  deps_.sinks.emit("clips-changed");
-  deps_.sinks.announce_copy(lock, category, text);
+  if (stored) {
+    deps_.sinks.emit("clips-changed");
+    deps_.sinks.announce_copy(lock, category, text);
+  }
   enqueue_universal_paste(lock, deps_.sinks, text);
 }
 
@@ -326,12 +406,7 @@ void Watcher::image_change(std::uint32_t count, bool fresh, const std::optional<
   }
 
   auto lock = deps_.db.lock();
-  const auto saved = database::save_clip(lock, *content, "image");
-  if (!saved) {
-    insert_failed(count, saved.error());
-    return;
-  }
-  failed_count_.reset();
+  const bool stored = store_clip(lock, *content, "image", quick);
   announced_.reset();
   const std::int64_t id = database::last_insert_rowid(lock);
   LAST_WATCHER_IMG_HASH.set(hash);
@@ -341,10 +416,12 @@ void Watcher::image_change(std::uint32_t count, bool fresh, const std::optional<
   LAST_COPIED_IMAGE_HASH.set(std::nullopt);
   LAST_COPIED_BY_APP.set("");
   LAST_DELETED_HASH.set(std::nullopt);
-  deps_.sinks.emit("clips-changed");
-  deps_.sinks.image_saved(lock, image, thumb);
+  if (stored) {
+    deps_.sinks.emit("clips-changed");
+    deps_.sinks.image_saved(lock, image, thumb);
+  }
   if (text) enqueue_universal_paste(lock, deps_.sinks, *text);
-  if (quick && deps_.background) {
+  if (stored && quick && deps_.background) {
     deps_.background([db = deps_.db, id, stored = std::move(*content)] { reencode_image_clip(db, id, stored); });
   }
 }

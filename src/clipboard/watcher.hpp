@@ -10,6 +10,7 @@
 
 #include "clipboard/image_data.hpp"
 #include "clipboard/pasteboard_read.hpp"
+#include "clipboard/waiting_clips.hpp"
 #include "database/db_state.hpp"
 #include "platform/pasteboard.hpp"
 #include "util/clock.hpp"
@@ -54,6 +55,14 @@ struct WatcherDeps {
 // the row (by id) still holds `quick`. Same row, same pixels, no event.
 void reencode_image_clip(database::DbState db, std::int64_t id, const std::string& quick);
 
+// True when the data URL starting with `head` is a PNG of the fast encoding (its first
+// compressed block marked as the fastest level), as the watcher stores images at first.
+bool is_fast_png_data_url(std::string_view head);
+// Re-encodes, one after another on the background thread, the image clips left in the fast
+// encoding by a program that ended before it could re-encode them.
+void reencode_quick_images(database::DbState db,
+                           const std::function<void(std::function<void()>)>& background = run_in_background);
+
 // Marks what is on the clipboard now as already seen, storing nothing. `home` is the HOME
 // of the named-image search.
 void absorb_current_clipboard(platform::Pasteboard& pasteboard, util::Clock& clock,
@@ -91,16 +100,19 @@ class Watcher {
   void image_change(std::uint32_t count, bool fresh, const std::optional<std::string>& text,
                     const ClipboardImage& image, std::uint64_t last_hash, const std::string& last_text);
   std::optional<std::string> home() const { return deps_.home ? deps_.home() : std::nullopt; }
-  // A change whose insert failed waits here before it is read and tried again.
-  bool waiting_to_retry(std::uint32_t count) const;
-  void insert_failed(std::uint32_t count, const std::string& error);
+  // Stores the clip after those waiting before it; false when it waits too.
+  bool store_clip(database::DbLock& lock, const std::string& content, const std::string& category, bool quick);
+  // Stores the waiting clips in order; false, with the failure, while any wait.
+  bool store_waiting(database::DbLock& lock, std::string& error, int& code);
+  // After a failed write: when to try again, the report, the pages' notice.
+  void still_waiting(const std::string& error, int code);
 
   WatcherDeps deps_;
   std::uint32_t empty_reads_ = 0;
   std::uint32_t last_empty_count_ = 0;
-  // The change whose insert failed, when to try it again, and the failure last reported.
-  std::optional<std::uint32_t> failed_count_;
-  std::chrono::steady_clock::time_point retry_at_{};
+  // Clips not yet stored, when to try again, and the failure last reported.
+  WaitingClips waiting_;
+  std::chrono::steady_clock::time_point next_try_{};
   std::string reported_failure_;
   // The image change last announced to the notch island, so a retry does not announce it again.
   struct Announced {

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "database/local_day.hpp"
+#include "database/wal.hpp"
 
 namespace database {
 namespace {
@@ -103,8 +104,9 @@ ClipStats clip_stats(DbLock& lock) {
 
 void purge_expired_clips(DbLock& lock) {
   const std::int64_t now = std::max<std::int64_t>(0, lock.clock().wall_seconds());
-  (void)run_statement(lock, "DELETE FROM clips WHERE expires_at IS NOT NULL AND expires_at > 0 AND expires_at <= ?1",
-                      {now});
+  auto purged = run_statement(lock, "DELETE FROM clips WHERE expires_at IS NOT NULL AND expires_at > 0 AND expires_at <= ?1",
+                              {now});
+  if (purged && sqlite3_changes(lock.handle()) > 0) forget_deleted(lock);
 }
 
 util::Result<void> toggle_pin(DbLock& lock, std::int64_t id) {
@@ -119,12 +121,18 @@ util::Result<void> set_clip_timer(DbLock& lock, std::int64_t id, std::optional<s
   return run_statement(lock, "UPDATE clips SET expires_at = ?2 WHERE id = ?1", {id, nullable(expires_at)});
 }
 
+// Deleted rows leave no bytes behind: secure_delete zeroes them in the file, and the log's
+// older copies of their pages go with the checkpoint.
 util::Result<void> delete_clip(DbLock& lock, std::int64_t id) {
-  return run_statement(lock, "DELETE FROM clips WHERE id = ?1", {id});
+  auto deleted = run_statement(lock, "DELETE FROM clips WHERE id = ?1", {id});
+  if (deleted) forget_deleted(lock);
+  return deleted;
 }
 
 util::Result<void> clear_all_clips(DbLock& lock) {
-  return run_statement(lock, "DELETE FROM clips");
+  auto cleared = run_statement(lock, "DELETE FROM clips");
+  if (cleared) forget_deleted(lock);
+  return cleared;
 }
 
 util::Result<void> update_clip_category(DbLock& lock, std::int64_t id, std::string_view category) {
@@ -141,6 +149,29 @@ util::Result<void> replace_clip_content(DbLock& lock, std::int64_t id, std::stri
                                         std::string_view replacement) {
   return run_statement(lock, "UPDATE clips SET content = ?3 WHERE id = ?1 AND content = ?2",
                        {id, expected, replacement});
+}
+
+std::vector<std::int64_t> image_clip_ids(DbLock& lock) {
+  std::vector<std::int64_t> ids;
+  auto stmt = Statement::prepare(lock, "SELECT id FROM clips WHERE category = 'image' ORDER BY id");
+  if (!stmt) return ids;
+  while (stmt->step() == Statement::Step::Row) {
+    if (auto id = stmt->column_int64(0)) ids.push_back(*id);
+  }
+  return ids;
+}
+
+std::optional<std::string> clip_content_head(DbLock& lock, std::int64_t id, int bytes) {
+  sqlite3_blob* blob = nullptr;
+  if (sqlite3_blob_open(lock.handle(), "main", "clips", "content", id, 0, &blob) != SQLITE_OK) {
+    sqlite3_blob_close(blob);
+    return std::nullopt;
+  }
+  std::string head(static_cast<std::size_t>(std::min(bytes, sqlite3_blob_bytes(blob))), '\0');
+  const bool ok = sqlite3_blob_read(blob, head.data(), static_cast<int>(head.size()), 0) == SQLITE_OK;
+  sqlite3_blob_close(blob);
+  if (!ok) return std::nullopt;
+  return head;
 }
 
 }  // namespace database

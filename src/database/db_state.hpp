@@ -6,14 +6,33 @@
 //
 // Every database:: operation takes a DbLock&, so "the caller holds the mutex" is checked by
 // the compiler: a DbLock exists only while its DbState mutex is held.
+#include <filesystem>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <string>
 
+#include "database/store_status.hpp"
 #include "util/clock.hpp"
 
 struct sqlite3;
 
 namespace database {
+
+// Where a connection was opened from, so that write access can be asked for again.
+struct Origin {
+  std::filesystem::path data_dir;
+  std::filesystem::path temp_dir;
+};
+
+// Why a connection is read-only, and whether opening it again may give write access (a full
+// disk or a read-only mount may change; a newer store stays as it is).
+struct ReadOnly {
+  std::string reason;
+  bool regainable = false;
+};
+
+class Checkpointer;
 
 // Owns one open sqlite3 handle and the wall clock its queries read.
 class Connection {
@@ -25,11 +44,22 @@ class Connection {
   Connection& operator=(const Connection&) = delete;
   ~Connection();  // closes the handle (the app's DbState is never destroyed)
 
+  const std::optional<ReadOnly>& read_only() const { return read_only_; }
+  void set_read_only(std::optional<ReadOnly> why) { read_only_ = std::move(why); }
+  const Origin& origin() const { return origin_; }
+  void set_origin(Origin origin) { origin_ = std::move(origin); }
+  // Checkpoints the write-ahead log off the writers' threads while the connection lives.
+  void set_checkpointer(std::shared_ptr<Checkpointer> checkpointer) { checkpointer_ = std::move(checkpointer); }
+
  private:
   friend class DbState;
   friend class DbLock;
+  void close();
   sqlite3* db_;
   util::Clock* clock_;
+  std::optional<ReadOnly> read_only_;
+  Origin origin_;
+  std::shared_ptr<Checkpointer> checkpointer_;
 };
 
 class DbState;
@@ -47,6 +77,14 @@ class DbLock {
 
   sqlite3* handle() const;
   util::Clock& clock() const;
+  const Connection& connection() const;
+  // Puts a newly opened connection in place of this one (write access regained), and tells
+  // the status.
+  void replace(Connection conn);
+  // The connection cannot write after all (found at start): capture and changes go off.
+  void mark_read_only(ReadOnly why);
+  // Write access is back on this connection.
+  void mark_writable();
 
  private:
   friend class DbState;
@@ -63,6 +101,7 @@ class DbState {
 
   // Blocks until the mutex is free. Hold the lock for one store operation.
   [[nodiscard]] DbLock lock() const { return DbLock(shared_); }
+  StoreStatus& status() const;
 
  private:
   friend class detail::Opener;  // runs the open sequence under a lock, then hands the connection on
@@ -74,11 +113,14 @@ struct DbLock::Shared {
   explicit Shared(Connection c) : conn(std::move(c)) {}
   std::mutex mutex;
   Connection conn;
+  StoreStatus status;
 };
 
 inline DbLock::DbLock(std::shared_ptr<Shared> shared)
     : shared_(std::move(shared)), guard_(shared_->mutex) {}
 inline sqlite3* DbLock::handle() const { return shared_->conn.db_; }
 inline util::Clock& DbLock::clock() const { return *shared_->conn.clock_; }
+inline const Connection& DbLock::connection() const { return shared_->conn; }
+inline StoreStatus& DbState::status() const { return shared_->status; }
 
 }  // namespace database

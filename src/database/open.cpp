@@ -2,12 +2,18 @@
 
 #include <sqlite3.h>
 
+#include <sys/stat.h>
+
+#include <cctype>
 #include <cstdlib>
 #include <system_error>
 
 #include "database/private_files.hpp"
 #include "database/schema.hpp"
+#include "database/settings.hpp"
+#include "database/shape.hpp"
 #include "database/takeover.hpp"
+#include "database/wal.hpp"
 
 namespace database {
 
@@ -20,15 +26,110 @@ class Opener {
     DbState state(std::move(conn));
     {
       DbLock lock = state.lock();
-      if (auto r = run_schema_batch(lock); !r) return StartupFailure{MSG_CREATE_TABLES, r.error()};
+      if (auto r = run_schema_batch(lock); !r) {
+        const int code = last_error_code(lock);
+        if (!is_write_fault(code)) return StartupFailure{MSG_CREATE_TABLES, r.error()};
+        // A full disk or a file that cannot be written: the history is still shown.
+        lock.mark_read_only(ReadOnly{fault_reason(code), true});
+        return std::move(state).release();
+      }
       run_upgrades(lock);
       migrate_settings(lock);
+      mark_schema_version(lock);
     }
     return std::move(state).release();
+  }
+
+  // Start-up's pause reset on `conn`; false with the failure's code when it cannot write.
+  static bool reset_pause(Connection& conn, int& code) {
+    DbState state(std::move(conn));
+    bool written;
+    {
+      DbLock lock = state.lock();
+      written = set_setting(lock, "clipboard_paused", "false").ok();
+      code = written ? 0 : last_error_code(lock);
+    }
+    conn = std::move(state).release();
+    return written;
   }
 };
 
 }  // namespace detail
+
+namespace {
+
+constexpr int kOpenFlags = SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX;
+
+// A file: URI of the path, for the query parameters of a read-only open.
+std::string file_uri(const std::string& path, const char* query) {
+  static const char* kHex = "0123456789ABCDEF";
+  std::string uri = "file:";
+  for (unsigned char c : path) {
+    if (std::isalnum(c) || c == '/' || c == '.' || c == '_' || c == '-' || c == '~') {
+      uri += static_cast<char>(c);
+    } else {
+      uri += '%';
+      uri += kHex[c >> 4];
+      uri += kHex[c & 15];
+    }
+  }
+  return uri + "?" + query;
+}
+
+void configure(sqlite3* db) {
+  sqlite3_extended_result_codes(db, 1);
+  sqlite3_busy_timeout(db, 5000);
+}
+
+// The store opened only for reading. A log left on a read-only mount may need its file
+// read as unchanging (nothing can write it there anyway).
+OpenResult open_read_only(const std::string& name, const OpenPaths& paths, ReadOnly why, util::Clock& clock) {
+  sqlite3* db = nullptr;
+  int rc = sqlite3_open_v2(name.c_str(), &db, SQLITE_OPEN_READONLY | kOpenFlags, nullptr);
+  if (rc == SQLITE_OK) {
+    configure(db);
+    if (sqlite3_exec(db, "SELECT count(*) FROM sqlite_schema", nullptr, nullptr, nullptr) != SQLITE_OK) rc = SQLITE_CANTOPEN;
+  }
+  if (rc != SQLITE_OK) {
+    sqlite3_close_v2(db);
+    db = nullptr;
+    rc = sqlite3_open_v2(file_uri(name, "immutable=1").c_str(), &db, SQLITE_OPEN_READONLY | kOpenFlags, nullptr);
+    if (rc != SQLITE_OK) {
+      std::string detail = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
+      sqlite3_close_v2(db);
+      return StartupFailure{MSG_OPEN, detail};
+    }
+    configure(db);
+  }
+  Connection conn(db, clock);
+  tune_connection(conn, db, name, false);
+  conn.set_read_only(std::move(why));
+  conn.set_origin(Origin{paths.data_dir, paths.temp_dir});
+  return conn;
+}
+
+// What the file holds, read without writing to it; ours for a missing or empty file.
+StoreShape shape_of(const std::string& name) {
+  struct stat st {};
+  if (::stat(name.c_str(), &st) != 0 || st.st_size == 0) return {};
+  // A store in log mode on a read-only mount, without the log's index, reads only as unchanging.
+  StoreShape shape;
+  for (const std::string& target : {name, file_uri(name, "immutable=1")}) {
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(target.c_str(), &db, SQLITE_OPEN_READONLY | kOpenFlags, nullptr) == SQLITE_OK) {
+      configure(db);
+      shape = inspect_store(db);
+    } else {
+      shape = {StoreShape::Kind::unreadable, 0, db ? sqlite3_errmsg(db) : "cannot open"};
+    }
+    const bool cannot_open = shape.kind == StoreShape::Kind::unreadable && (sqlite3_errcode(db) & 0xff) == SQLITE_CANTOPEN;
+    sqlite3_close_v2(db);
+    if (!cannot_open) break;
+  }
+  return shape;
+}
+
+}  // namespace
 
 std::string StartupFailure::text() const { return detail.empty() ? message : message + ": " + detail; }
 
@@ -54,11 +155,11 @@ std::optional<std::filesystem::path> app_data_dir(std::string_view identifier) {
 }
 
 OpenResult open_database(const OpenPaths& paths, util::Clock& clock) {
-  if (auto ec = make_private_dir(paths.data_dir)) return StartupFailure{MSG_CREATE_DIR, ec.message()};
+  if (auto why = make_private_dir(paths.data_dir); !why.empty()) return StartupFailure{MSG_CREATE_DIR, why};
 
   const auto new_path = paths.data_dir / DB_FILE_NAME;
   take_over_old_database(paths.temp_dir / DB_FILE_NAME, new_path);  // a failure just starts empty
-  make_private_files(new_path);
+  if (auto why = make_private_files(new_path); !why.empty()) return StartupFailure{MSG_OPEN, why};
 
   if (sqlite3_libversion_number() < MIN_SQLITE_VERSION_NUMBER) {
     return StartupFailure{MSG_OPEN, std::string("SQLite ") + sqlite3_libversion() + " is older than 3.45"};
@@ -66,18 +167,69 @@ OpenResult open_database(const OpenPaths& paths, util::Clock& clock) {
   const std::string& name = new_path.native();
   if (name.find('\0') != std::string::npos) return StartupFailure{MSG_OPEN, "path contains a NUL character"};
 
+  // A store of a newer version or of another program is never written to.
+  const StoreShape shape = shape_of(name);
+  switch (shape.kind) {
+    case StoreShape::Kind::ours:
+      break;
+    case StoreShape::Kind::unreadable:
+      return StartupFailure{MSG_CREATE_TABLES, shape.detail};
+    case StoreShape::Kind::foreign:
+      return StartupFailure{MSG_OPEN, name + " belongs to another program (" + shape.detail + "); it was left unchanged"};
+    case StoreShape::Kind::newer:
+      return open_read_only(name, paths, ReadOnly{NEWER_STORE_REASON, false}, clock);
+  }
+
   sqlite3* db = nullptr;
-  int rc = sqlite3_open_v2(name.c_str(), &db,
-                           SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX,
-                           nullptr);
+  int rc = sqlite3_open_v2(name.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | kOpenFlags, nullptr);
   if (rc != SQLITE_OK) {
     std::string detail = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
+    const int code = db ? sqlite3_extended_errcode(db) : rc;
     sqlite3_close_v2(db);
+    struct stat st {};
+    if (::stat(name.c_str(), &st) == 0 && S_ISREG(st.st_mode) && is_write_fault(code))
+      return open_read_only(name, paths, ReadOnly{fault_reason(code), true}, clock);
     return StartupFailure{MSG_OPEN, detail};
   }
-  sqlite3_extended_result_codes(db, 1);
-  sqlite3_busy_timeout(db, 5000);
-  return detail::Opener::finish(Connection(db, clock));
+  configure(db);
+  if (sqlite3_db_readonly(db, "main") == 1) {  // the file or its mount refuses writes
+    sqlite3_close_v2(db);
+    return open_read_only(name, paths, ReadOnly{fault_reason(SQLITE_READONLY), true}, clock);
+  }
+  Connection conn(db, clock);
+  tune_connection(conn, db, name, true);
+  conn.set_origin(Origin{paths.data_dir, paths.temp_dir});
+  return detail::Opener::finish(std::move(conn));
+}
+
+bool regain_write_access(const DbState& state) {
+  Origin origin;
+  util::Clock* clock;
+  {
+    auto lock = state.lock();
+    const auto& why = lock.connection().read_only();
+    if (!why || !why->regainable) return false;
+    if (sqlite3_db_readonly(lock.handle(), "main") == 0) {
+      // A connection that can write (a full disk, an I/O error) tries again in place: a second
+      // one beside it could end the log the first writes through.
+      if (!run_schema_batch(lock)) return false;
+      run_upgrades(lock);
+      migrate_settings(lock);
+      mark_schema_version(lock);
+      if (!set_setting(lock, "clipboard_paused", "false")) return false;
+      lock.mark_writable();
+      return true;
+    }
+    origin = lock.connection().origin();
+    clock = &lock.clock();
+  }
+  auto opened = open_database(OpenPaths{origin.data_dir, origin.temp_dir}, *clock);
+  auto* conn = std::get_if<Connection>(&opened);
+  int code = 0;
+  if (!conn || conn->read_only() || !detail::Opener::reset_pause(*conn, code)) return false;
+  auto lock = state.lock();
+  lock.replace(std::move(*conn));
+  return true;
 }
 
 OpenResult open_app_database(std::string_view identifier, util::Clock& clock) {

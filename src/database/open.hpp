@@ -22,6 +22,8 @@ inline constexpr const char* MSG_CREATE_DIR = "failed to create app data directo
 inline constexpr const char* MSG_OPEN = "failed to open database";
 inline constexpr const char* MSG_CREATE_TABLES = "failed to create tables";
 inline constexpr const char* MSG_SET_SETTING = "failed to set setting";
+// Why a store of a newer version is only shown.
+inline constexpr const char* NEWER_STORE_REASON = "it was written by a newer version of Quorvel";
 
 // A fatal start-up failure: print text() as one line to stderr, exit STARTUP_EXIT_STATUS.
 struct StartupFailure {
@@ -48,7 +50,15 @@ using OpenResult = std::variant<Connection, StartupFailure>;
 
 // Open sequence from the folder on: create it, take over an older file, open, schema batch,
 // column upgrades and defaults, settings migration. Queries of the connection read `clock`.
+// A store that cannot be written (full disk, read-only file or mount) or of a newer version
+// opens read-only (Connection::read_only says why); another program's store is refused,
+// unchanged.
 OpenResult open_database(const OpenPaths& paths, util::Clock& clock = util::system_clock());
+
+// For a store opened read-only for a fault that may pass (full disk, read-only file or
+// mount): opens it again and, when it can be written now (the pause reset succeeds), puts
+// the new connection in place. True when write access is back.
+bool regain_write_access(const DbState& state);
 
 // The whole sequence for the app: resolves the folder from the identifier and the
 // environment, the older file from the system temporary folder.

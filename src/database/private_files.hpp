@@ -1,18 +1,18 @@
 #pragma once
 // The clip history is the user's alone: the data folder 0700, the database and its
-// companion files 0600, whatever the umask.
+// companion files 0600, whatever the umask; another account's folder or files are refused.
 #include <filesystem>
-#include <system_error>
+#include <string>
+
+#include "util/private_dir.hpp"
 
 namespace database {
 
-// Creates the folder's missing parents as usual and the folder itself 0700; an existing
-// folder of the user's own is narrowed to 0700.
-std::error_code make_private_dir(const std::filesystem::path& dir);
+using util::make_private_dir;
 
-// Narrows quorvel.db and its -wal, -shm and -journal files to 0600 where they are regular
-// files of the user's own, and creates an empty quorvel.db 0600 when there is none, so the
-// files SQLite adds later take the same mode.
-void make_private_files(const std::filesystem::path& db_path);
+// Checks quorvel.db and its -wal, -shm and -journal files (the user's own, nobody else can
+// write them; narrowed to 0600), and creates an empty quorvel.db 0600 when there is none, so
+// the files SQLite adds later take the same mode. Empty on success, else "<path>: <why>".
+std::string make_private_files(const std::filesystem::path& db_path);
 
 }  // namespace database

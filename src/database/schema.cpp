@@ -1,6 +1,9 @@
 #include "database/schema.hpp"
 
+#include <string>
+
 #include "database/settings.hpp"
+#include "database/shape.hpp"
 #include "database/statement.hpp"
 
 namespace database {
@@ -55,6 +58,11 @@ util::Result<void> run_schema_batch(DbLock& lock) { return exec(lock, SCHEMA_BAT
 
 void run_upgrades(DbLock& lock) {
   for (const char* sql : UPGRADES) exec_ignoring_errors(lock, sql);
+}
+
+void mark_schema_version(DbLock& lock) {
+  const std::string sql = "PRAGMA user_version = " + std::to_string(SCHEMA_VERSION);
+  exec_ignoring_errors(lock, sql.c_str());
 }
 
 void migrate_settings(DbLock& lock) {

@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "capture_fixture.hpp"
+#include "util/base64.hpp"
 #include "clipboard/pasteboard_read.hpp"
 
 namespace capture_test {
@@ -422,84 +423,147 @@ class FileSizeLimit {
   rlimit old_{};
 };
 
-TEST_F(WatcherTest, ClipThatCannotBeStoredIsReportedAndTriedAgainOnceASecond) {
+TEST_F(WatcherTest, ClipsThatCannotBeStoredWaitInOrderAndAreStoredOnceWritesWork) {
   start();
   const auto db_file = dir.path() / "data" / "quorvel.db";
-  FileSizeLimit limit(static_cast<rlim_t>(fs::file_size(db_file)));
+  std::vector<database::StoreNotice> notices;
+  db.status().on_change([&](const database::StoreNotice& n) { notices.push_back(n); });
   const std::string big(256 * 1024, 'x');
-  pasteboard.copy_text(big);
+  std::optional<FileSizeLimit> limit;
+  limit.emplace(static_cast<rlim_t>(fs::file_size(db_file)));
   testing::internal::CaptureStderr();
-  poll();
-  const std::string report = testing::internal::GetCapturedStderr();
-  EXPECT_NE(report.find("[quorvel] failed to store a clip, trying again: "), std::string::npos) << report;
-  EXPECT_EQ(std::count(report.begin(), report.end(), '\n'), 1) << report;
-  EXPECT_TRUE(clips().empty());
-  EXPECT_NE(LAST_WATCHER_SEQ.get(), count()) << "the change stays unmarked";
-  EXPECT_TRUE(sinks.calls.empty());
-  const auto failed_at = clock.steady_now();
-
-  // Within the second the change is not read again; a second failure is not reported again.
-  testing::internal::CaptureStderr();
-  int opens = pasteboard.opens();
-  while (clock.steady_now() - failed_at < 900ms) poll();
-  EXPECT_EQ(pasteboard.opens(), opens);
-  while (clock.steady_now() - failed_at < 1500ms) poll();
-  EXPECT_GT(pasteboard.opens(), opens);
-  EXPECT_TRUE(clips().empty());
-  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
-
-  limit.lift();
-  while (clips().empty() && clock.steady_now() - failed_at < 5s) poll();
-  ASSERT_EQ(clips().size(), 1u);
-  EXPECT_EQ(clips()[0].first, big);
-  EXPECT_EQ(sinks.names(), (Names{"clips-changed", "announce_copy"}));
-  EXPECT_EQ(LAST_WATCHER_SEQ.get(), count());
-}
-
-TEST_F(WatcherTest, FailedInsertEndsWhenTheClipboardMovesOn) {
-  start();
-  exec("CREATE TEMP TRIGGER refuse BEFORE INSERT ON clips BEGIN SELECT RAISE(ABORT, 'refused'); END");
-  testing::internal::CaptureStderr();
-  pasteboard.copy_text("lost");
-  poll();
-  EXPECT_TRUE(sinks.calls.empty());
+  // Three texts and an image while nothing can be written: each change is taken and waits.
+  for (const std::string& text : {big, big + "2", big + "3"}) {
+    pasteboard.copy_text(text);
+    decide_text_at(clock.steady_now() + 2s);
+    poll();
+    EXPECT_EQ(LAST_WATCHER_SEQ.get(), count()) << "the clipboard moves on";
+  }
   pasteboard.copy(with_png(std::nullopt, png_a));
   poll();
   const std::string report = testing::internal::GetCapturedStderr();
-  EXPECT_EQ(std::count(report.begin(), report.end(), '\n'), 2) << "one line per change: " << report;
-  EXPECT_NE(report.find("refused"), std::string::npos) << report;
-  EXPECT_EQ(sinks.names(), Names{"announce_image"});
-  EXPECT_EQ(clipboard::LAST_WATCHER_IMG_HASH.get(), 0u) << "memories keep the last stored change";
+  EXPECT_NE(report.find("[quorvel] clips wait in memory to be stored: "), std::string::npos) << report;
+  EXPECT_EQ(std::count(report.begin(), report.end(), '\n'), 1) << "one line while the reason stays: " << report;
+  EXPECT_TRUE(clips().empty());
+  EXPECT_EQ(sinks.names(), Names{"announce_image"}) << "nothing stored is announced";
+  ASSERT_FALSE(notices.empty());
+  EXPECT_EQ(notices.back().waiting, 4u);
+  EXPECT_FALSE(notices.back().waiting_reason.empty());
+  EXPECT_FALSE(notices.back().read_only);
 
-  exec("DROP TRIGGER refuse");
-  for (int i = 0; i < 15; ++i) poll();
-  ASSERT_EQ(clips().size(), 1u) << "only the change now on the clipboard is stored";
-  EXPECT_EQ(clips()[0].second, "image");
+  // Tried again about once a second while the disk stays full.
+  for (int i = 0; i < 25; ++i) poll();
+  EXPECT_TRUE(clips().empty());
+
+  limit.reset();
+  testing::internal::CaptureStderr();
+  for (int i = 0; i < 15 && clips().size() < 4; ++i) poll();
+  (void)testing::internal::GetCapturedStderr();
+  ASSERT_EQ(clips().size(), 4u);
+  EXPECT_EQ(clips()[0].first, big);
+  EXPECT_EQ(clips()[1].first, big + "2");
+  EXPECT_EQ(clips()[2].first, big + "3");
+  EXPECT_EQ(clips()[3].second, "image");
+  EXPECT_EQ(sinks.names(), (Names{"announce_image", "clips-changed"})) << "one event for the clips that waited";
+  EXPECT_EQ(notices.back(), database::StoreNotice{}) << "the notice goes";
+
+  // A copy now is stored at once, after them.
   pasteboard.copy_text("kept");
   poll();
-  EXPECT_EQ(clips().size(), 2u);
+  ASSERT_EQ(clips().size(), 5u);
+  EXPECT_EQ(clips()[4].first, "kept");
 }
 
-TEST_F(WatcherTest, FailingImageInsertIsAnnouncedOnceAndStoredWithThatThumbnail) {
+TEST_F(WatcherTest, WaitingClipsStayWithinTheirBoundOldestGoingFirst) {
+  clipboard::WaitingClips waiting(10);
+  waiting.push({"aaaa", "x"});  // 5 bytes each
+  waiting.push({"bbbb", "x"});
+  EXPECT_EQ(waiting.size(), 2u);
+  waiting.push({"cccc", "x"});
+  EXPECT_EQ(waiting.size(), 2u);
+  EXPECT_EQ(waiting.dropped(), 1u);
+  waiting.push({std::string(20, 'd'), "x"});  // over the bound alone: everything goes
+  EXPECT_TRUE(waiting.empty());
+  EXPECT_EQ(waiting.dropped(), 4u);
+  EXPECT_EQ(waiting.bytes(), 0u);
+}
+
+TEST_F(WatcherTest, FailedInsertWaitsAndIsStoredBeforeTheNextChange) {
+  start();
+  exec("CREATE TEMP TRIGGER refuse BEFORE INSERT ON clips BEGIN SELECT RAISE(ABORT, 'refused'); END");
+  testing::internal::CaptureStderr();
+  pasteboard.copy_text("waits");
+  poll();
+  EXPECT_TRUE(sinks.calls.empty());
+  pasteboard.copy(with_png(std::nullopt, png_a));
+  poll();
+  const std::string report = testing::internal::GetCapturedStderr();
+  EXPECT_NE(report.find("refused"), std::string::npos) << report;
+  EXPECT_EQ(sinks.names(), Names{"announce_image"});
+  EXPECT_NE(clipboard::LAST_WATCHER_IMG_HASH.get(), 0u) << "the waiting image counts as handled";
+
+  exec("DROP TRIGGER refuse");
+  testing::internal::CaptureStderr();
+  pasteboard.copy_text("kept");
+  poll();
+  (void)testing::internal::GetCapturedStderr();
+  ASSERT_EQ(clips().size(), 3u) << "both changes are stored, in order, before the new one";
+  EXPECT_EQ(clips()[0].first, "waits");
+  EXPECT_EQ(clips()[1].second, "image");
+  EXPECT_EQ(clips()[2].first, "kept");
+}
+
+TEST_F(WatcherTest, FailingImageInsertIsAnnouncedOnceAndNotReadAgain) {
   start();
   exec("CREATE TEMP TRIGGER refuse BEFORE INSERT ON clips BEGIN SELECT RAISE(ABORT, 'refused'); END");
   testing::internal::CaptureStderr();
   pasteboard.copy(with_png(std::nullopt, png_a));
-  for (int i = 0; i < 35; ++i) poll();  // tried again about once a second
-  EXPECT_GE(pasteboard.opens(), 3);
+  poll();
+  const int opens = pasteboard.opens();
+  for (int i = 0; i < 35; ++i) poll();
+  EXPECT_EQ(pasteboard.opens(), opens) << "the change is read once";
   EXPECT_EQ(sinks.names(), Names{"announce_image"});
   exec("DROP TRIGGER refuse");
   for (int i = 0; i < 15; ++i) poll();
   (void)testing::internal::GetCapturedStderr();
   ASSERT_EQ(clips().size(), 1u);
-  EXPECT_EQ(sinks.names(), (Names{"announce_image", "clips-changed", "image_saved"}));
-  EXPECT_EQ(sinks.calls[2].arg, "thumb");
+  EXPECT_EQ(sinks.names(), (Names{"announce_image", "clips-changed"}));
 
   // Another change is announced as usual.
   pasteboard.copy(with_png(std::nullopt, png_b));
   poll();
-  EXPECT_EQ(sinks.names(), (Names{"announce_image", "clips-changed", "image_saved", "announce_image", "clips-changed",
-                                  "image_saved"}));
+  EXPECT_EQ(sinks.names(), (Names{"announce_image", "clips-changed", "announce_image", "clips-changed", "image_saved"}));
+}
+
+// A program that ended before re-encoding leaves fast-encoded images behind: the next start
+// finds them by their first compressed block and gives them the small encoding; other images
+// and texts stay as they are.
+TEST_F(WatcherTest, FastEncodedImagesLeftByAnEarlierRunAreReencodedAtStart) {
+  fixtures::PngImage spec;
+  spec.width = 80, spec.height = 60, spec.color_type = PNG_COLOR_TYPE_RGB;
+  for (std::uint32_t i = 0; i < spec.width * spec.height; ++i) {
+    const auto v = static_cast<unsigned char>((i % 80) / 5 * 11 + (i / 80) / 7);
+    spec.rows.insert(spec.rows.end(), {v, static_cast<unsigned char>(255 - v), 90});
+  }
+  const auto image = clipboard::rgba_from_encoded(fixtures::png_file(spec)).value();
+  const std::string fast = clipboard::image_to_base64(image, util::PngEffort::fast).value();
+  const std::string small = clipboard::image_to_base64(image).value();
+  const std::string own_png = "data:image/png;base64," + util::base64::encode(png_a);
+  EXPECT_TRUE(clipboard::is_fast_png_data_url(fast));
+  EXPECT_FALSE(clipboard::is_fast_png_data_url(small));
+  EXPECT_FALSE(clipboard::is_fast_png_data_url(own_png));
+  EXPECT_FALSE(clipboard::is_fast_png_data_url(fast.substr(0, 40)));
+  {
+    auto lock = db.lock();
+    ASSERT_TRUE(database::save_clip(lock, fast, "image").ok());
+    ASSERT_TRUE(database::save_clip(lock, own_png, "image").ok());
+    ASSERT_TRUE(database::save_clip(lock, fast, "text").ok()) << "a text that happens to hold one";
+  }
+  clipboard::reencode_quick_images(db, [](std::function<void()> job) { job(); });
+  ASSERT_EQ(clips().size(), 3u);
+  EXPECT_EQ(clips()[0].first, small);
+  EXPECT_EQ(clips()[1].first, own_png);
+  EXPECT_EQ(clips()[2].first, fast);
 }
 
 // An image without a PNG of its own (here an RGB PNG) is stored with the fast encoding and

@@ -22,6 +22,16 @@ std::vector<std::string> strings(database::DbState& state, const std::string& sq
   return out;
 }
 
+// The files of a data folder, without the log and its index that SQLite keeps beside the store.
+std::vector<std::string> store_files(const fs::path& dir) {
+  std::vector<std::string> names;
+  for (auto& entry : fs::directory_iterator(dir)) {
+    const std::string name = entry.path().filename();
+    if (name != "quorvel.db-wal" && name != "quorvel.db-shm") names.push_back(name);
+  }
+  return names;
+}
+
 std::vector<std::string> settings_rows(database::DbState& state) {
   return strings(state, "SELECT key || '=' || value FROM settings ORDER BY key");
 }
@@ -121,8 +131,9 @@ TEST_F(StoreTest, HistoryIsTheUsersAloneUnderTheUsualUmask) {
     EXPECT_EQ(mode_of(paths_.data_dir), 0700u);
     EXPECT_EQ(mode_of(db_path()), 0600u);
     exec("BEGIN; INSERT INTO clips (content) VALUES ('a password');");
-    EXPECT_EQ(mode_of(db_path().string() + "-journal"), 0600u) << "the journal SQLite makes";
     exec("COMMIT");
+    EXPECT_EQ(mode_of(db_path().string() + "-wal"), 0600u) << "the log SQLite makes";
+    EXPECT_EQ(mode_of(db_path().string() + "-shm"), 0600u);
     (void)db;
   }
   {
@@ -151,7 +162,7 @@ TEST_F(StoreTest, HistoryIsTheUsersAloneUnderTheUsualUmask) {
     ASSERT_EQ(::chmod(target.c_str(), 0644), 0);
     fs::remove(db_path().string() + "-wal");
     fs::create_symlink(target, db_path().string() + "-wal");
-    database::make_private_files(db_path());
+    EXPECT_NE(database::make_private_files(db_path()), "") << "refused, not followed";
     EXPECT_EQ(mode_of(target), 0644u);
   }
 }
@@ -167,9 +178,7 @@ TEST_F(StoreTest, OlderFileInTempFolderIsCopiedPrivateAndLeftUnchanged) {
   EXPECT_EQ(file_bytes(old_path()), before);
   EXPECT_EQ(mode_of(db_path()), 0600u);
   EXPECT_EQ(mode_of(old_path()), 0640u);
-  for (auto& entry : fs::directory_iterator(paths_.data_dir)) {
-    EXPECT_EQ(entry.path().filename(), "quorvel.db") << "left behind: " << entry.path();
-  }
+  EXPECT_EQ(store_files(paths_.data_dir), std::vector<std::string>{"quorvel.db"}) << "nothing left behind";
 }
 
 struct TakeOverCase {
@@ -210,7 +219,7 @@ TEST_F(StoreTest, UntrustedOlderFileIsNotTakenOver) {
     open();
     EXPECT_EQ(count(), 0);
     EXPECT_TRUE(fs::exists(fs::symlink_status(old_path())));
-    EXPECT_EQ(std::distance(fs::directory_iterator(paths_.data_dir), fs::directory_iterator()), 1);
+    EXPECT_EQ(store_files(paths_.data_dir), std::vector<std::string>{"quorvel.db"});
     fs::remove(root_ / "elsewhere.db");
   }
 }

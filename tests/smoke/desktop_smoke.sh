@@ -144,24 +144,76 @@ else
   check "a first start with --toggle-popup finishes setup" false
 fi
 
-# Start-up failures end the process with 101 after one line naming the failure.
+# Start-up failures end the process with 101 after one line naming the failure; without a
+# terminal the same line is shown in a dialog, which is closed here with Return.
 expect_startup_failure() {  # expect_startup_failure "what" "line start"; HOME prepared by caller
-  local out="$SMOKE_DIR/failure.log" status
-  timeout 60 "$BIN" >"$out" 2>&1
+  local out="$SMOKE_DIR/failure.log" status dialog="" pid
+  "$BIN" >"$out" 2>&1 &
+  pid=$!
+  for _ in $(seq 1 300); do
+    dialog=$(visible_window "Quorvel could not start")
+    [ -n "$dialog" ] && break
+    kill -0 "$pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  check "$1: a dialog shows the failure" test -n "$dialog"
+  if [ -n "$dialog" ]; then
+    sleep 0.5
+    import -window root "$SMOKE_DIR/dialog-$2.png" 2>/dev/null
+    [ -n "${QUORVEL_SMOKE_SHOTS:-}" ] && cp "$SMOKE_DIR/dialog-$2.png" "$QUORVEL_SMOKE_SHOTS/"
+    xdotool windowactivate --sync "$dialog" key Return 2>/dev/null || xdotool key --window "$dialog" Return
+  fi
+  for _ in $(seq 1 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+  kill -KILL "$pid" 2>/dev/null
+  wait "$pid"
   status=$?
   check "$1: status 101" test "$status" = 101
   check "$1: the line \"$2...\"" grep -q "^$2" "$out"
   [ "$status" = 101 ] || cat "$out"
 }
+data_of() { echo "$1/.local/share/app.quorvel.desktop"; }
 export HOME="$SMOKE_DIR/home-no-folder"
 mkdir -p "$HOME"
 printf 'not a folder' >"$HOME/.local"
 expect_startup_failure "a data folder that cannot be created" "failed to create app data directory"
 
 export HOME="$SMOKE_DIR/home-bad-db"
-mkdir -p "$HOME/.local/share/app.quorvel.desktop"
-head -c 4096 /dev/urandom >"$HOME/.local/share/app.quorvel.desktop/quorvel.db"
+mkdir -p "$(data_of "$HOME")"
+head -c 4096 /dev/urandom >"$(data_of "$HOME")/quorvel.db"
 expect_startup_failure "a quorvel.db that is not a database" "failed to create tables"
+
+# Another program's store is refused and left byte for byte as it was.
+export HOME="$SMOKE_DIR/home-foreign"
+mkdir -p "$(data_of "$HOME")"
+python3 -c 'import sqlite3,sys; c=sqlite3.connect(sys.argv[1]); c.executescript("CREATE TABLE clips (id INTEGER PRIMARY KEY, body BLOB, ts REAL); INSERT INTO clips (body) VALUES (x\x27ff\x27);"); c.commit()' \
+  "$(data_of "$HOME")/quorvel.db"
+sum_before=$(sha256sum <"$(data_of "$HOME")/quorvel.db")
+expect_startup_failure "another program's store" "failed to open database"
+check "another program's store is unchanged" test "$(sha256sum <"$(data_of "$HOME")/quorvel.db")" = "$sum_before"
+
+# A data folder another account planted, open to everyone, is refused (needs root to plant).
+if [ "$(id -u)" = 0 ]; then
+  export HOME="$SMOKE_DIR/home-planted"
+  mkdir -p "$(data_of "$HOME")"
+  chown 65534:65534 "$(data_of "$HOME")"
+  chmod 0777 "$(data_of "$HOME")"
+  expect_startup_failure "a planted world-writable data folder" "failed to create app data directory"
+  check "the refusal names the folder and why" grep -q "$(data_of "$HOME"): it belongs to another account" "$SMOKE_DIR/failure.log"
+fi
+
+# A store of a newer version is shown read-only, and left byte for byte as it was.
+export HOME="$SMOKE_DIR/home-newer"
+mkdir -p "$(data_of "$HOME")"
+python3 -c 'import sqlite3,sys; c=sqlite3.connect(sys.argv[1]); c.executescript("CREATE TABLE clips (id INTEGER PRIMARY KEY AUTOINCREMENT, content TEXT NOT NULL, category TEXT NOT NULL DEFAULT \x27text\x27, pinned INTEGER NOT NULL DEFAULT 0, created_at DATETIME DEFAULT CURRENT_TIMESTAMP, saved INTEGER NOT NULL DEFAULT 0, expires_at INTEGER DEFAULT NULL, origin TEXT); CREATE TABLE settings (key TEXT PRIMARY KEY, value TEXT NOT NULL); INSERT INTO clips (content) VALUES (\x27from a newer version\x27); PRAGMA user_version = 7;"); c.commit()' \
+  "$(data_of "$HOME")/quorvel.db"
+sum_before=$(sha256sum <"$(data_of "$HOME")/quorvel.db")
+if start_quorvel "$BIN"; then
+  check "a newer store is shown read-only" grep -q "the history is shown read-only: it was written by a newer version" "$LOG"
+  kill -TERM "$QUORVEL_PID"; wait "$QUORVEL_PID"; QUORVEL_PID=""
+else
+  check "a newer store starts" false
+fi
+check "a newer store is unchanged" test "$(sha256sum <"$(data_of "$HOME")/quorvel.db")" = "$sum_before"
 
 if [ "$failures" -gt 0 ]; then
   echo "--- quorvel log"; cat "$LOG"

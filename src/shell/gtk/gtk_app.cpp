@@ -1,9 +1,17 @@
 #include "shell/gtk/gtk_app.hpp"
 
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
+#include <chrono>
+#include <fstream>
+#include <sstream>
+#include <vector>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -25,6 +33,10 @@ constexpr std::size_t kLargeMessage = 128 * 1024;
 constexpr std::chrono::milliseconds kTrimDelay{2000};
 // In the data folder: the pages' background colours, for the first frame of the next start.
 constexpr const char* kBackgroundsFile = "window-backgrounds";
+// At exit, how long the pages and the engine's storage process get to write what the pages
+// stored: well under the 300 ms of a clean exit.
+constexpr std::chrono::milliseconds kExitPagesBound{100};
+constexpr std::chrono::milliseconds kExitStorageBound{150};
 
 // Payloads may carry any text the program captured: replace what is not UTF-8.
 std::string to_text(const Json& message) {
@@ -51,6 +63,56 @@ void close_on_exec_from_3() {
   for (int fd : fds) {
     int flags = fcntl(fd, F_GETFD);
     if (flags >= 0) fcntl(fd, F_SETFD, flags | FD_CLOEXEC);
+  }
+}
+
+// The engine's network process, which keeps the pages' local storage: children of this
+// process by that name.
+std::vector<pid_t> engine_storage_processes() {
+  std::vector<pid_t> out;
+  const pid_t self = ::getpid();
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc", ec)) {
+    const std::string name = entry.path().filename();
+    if (name.empty() || !std::isdigit(static_cast<unsigned char>(name[0]))) continue;
+    std::ifstream in(entry.path() / "stat");
+    std::string stat;
+    if (!std::getline(in, stat)) continue;
+    const auto open = stat.find('('), close = stat.rfind(')');
+    if (open == std::string::npos || close == std::string::npos || close + 4 >= stat.size()) continue;
+    std::istringstream rest(stat.substr(close + 2));
+    std::string state;
+    pid_t parent = 0;
+    rest >> state >> parent;
+    if (parent == self && stat.compare(open + 1, 13, "WebKitNetwork") == 0) out.push_back(std::atoi(name.c_str()));
+  }
+  return out;
+}
+
+bool is_zombie(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string stat;
+  if (!std::getline(in, stat)) return true;
+  const auto close = stat.rfind(')');
+  return close == std::string::npos || close + 2 >= stat.size() || stat[close + 2] == 'Z';
+}
+
+// Shuts down this process's ends of the engine's connections: local socket pairs, whose peer
+// has no name (the display and the instance socket have one and stay), so the processes at
+// their other ends see this one leave.
+void hang_up_engine_connections() {
+  std::vector<int> fds;
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd", ec))
+    fds.push_back(std::atoi(entry.path().filename().c_str()));
+  for (const int fd : fds) {
+    sockaddr_un addr{};
+    socklen_t len = sizeof addr;
+    if (fd <= 2 || ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) != 0 || addr.sun_family != AF_UNIX)
+      continue;
+    len = sizeof addr;
+    if (::getpeername(fd, reinterpret_cast<sockaddr*>(&addr), &len) == 0 && len <= sizeof(sa_family_t))
+      ::shutdown(fd, SHUT_RDWR);
   }
 }
 
@@ -243,12 +305,38 @@ Result<void> GtkApp::open_url(const std::string& url) { return open_with_system(
 
 Result<void> GtkApp::reveal_path(const std::string& path) { return reveal_in_file_manager(path); }
 
+void GtkApp::settle_pages() {
+  if (!MainThread::is_current()) return;
+  std::vector<std::shared_ptr<GtkShellWindow>> windows;
+  {
+    std::lock_guard lock(windows_mutex_);
+    windows = windows_;
+  }
+  auto deadline = std::chrono::steady_clock::now() + kExitPagesBound;
+  auto pending = std::make_shared<std::size_t>(windows.size());
+  for (const auto& w : windows) w->settle_page([pending] { --*pending; });
+  while (*pending > 0 && std::chrono::steady_clock::now() < deadline) {
+    if (!g_main_context_iteration(nullptr, FALSE)) g_usleep(1000);
+  }
+  // The engine's storage process writes the pages' local storage when its connection to this
+  // process closes: close them now and give it a bounded time to finish.
+  const auto storage = engine_storage_processes();
+  if (storage.empty()) return;
+  hang_up_engine_connections();
+  deadline = std::chrono::steady_clock::now() + kExitStorageBound;
+  while (std::chrono::steady_clock::now() < deadline &&
+         std::ranges::any_of(storage, [](pid_t p) { return ::kill(p, 0) == 0 && !is_zombie(p); }))
+    g_usleep(2000);
+}
+
 void GtkApp::exit(int status) {
+  settle_pages();
   std::fflush(nullptr);
   std::_Exit(status);
 }
 
 Result<void> GtkApp::restart() {
+  settle_pages();
   std::vector<char*> args;
   for (const auto& a : argv_) args.push_back(const_cast<char*>(a.c_str()));
   args.push_back(nullptr);

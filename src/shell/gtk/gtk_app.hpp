@@ -60,6 +60,8 @@ class GtkApp final : public App {
   util::Clock& clock() override { return clock_; }
 
  private:
+  // At exit: lets each page finish what it was given and its storage writes go out (bounded).
+  void settle_pages();
   std::shared_ptr<GtkShellWindow> find(std::string_view label) const;
   Result<std::shared_ptr<GtkShellWindow>> make_window(const WindowConfig& config, bool load_later = false);
   // Main thread: starts the pages held back by create_configured_windows.

@@ -18,6 +18,7 @@
 #include "shell/gtk/single_instance.hpp"
 #include "shell/gtk/web_host.hpp"
 #include "shell/gtk/window_look.hpp"
+#include "util/private_dir.hpp"
 
 namespace shell::gtk {
 namespace {
@@ -26,6 +27,27 @@ constexpr int kStartupFailure = 101;
 
 int fail(const std::string& what) {
   std::fprintf(stderr, "error while running the application: %s\n", what.c_str());
+  return kStartupFailure;
+}
+
+// Launched from a menu, nobody reads standard error: the same line is shown in a dialog.
+void show_failure_dialog(const std::string& line) {
+  if (isatty(STDERR_FILENO) || !gtk_init_check(nullptr, nullptr)) return;
+  GtkWidget* dialog = gtk_message_dialog_new(nullptr, GTK_DIALOG_MODAL, GTK_MESSAGE_ERROR, GTK_BUTTONS_CLOSE,
+                                             "Quorvel could not start");
+  gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(dialog), "%s", line.c_str());
+  gtk_window_set_title(GTK_WINDOW(dialog), "Quorvel could not start");
+  gtk_window_set_position(GTK_WINDOW(dialog), GTK_WIN_POS_CENTER);
+  gtk_window_set_keep_above(GTK_WINDOW(dialog), TRUE);
+  gtk_dialog_run(GTK_DIALOG(dialog));
+  gtk_widget_destroy(dialog);
+}
+
+// A start-up failure: its line on standard error (and in the dialog), status 101.
+int startup_failure(const std::string& line) {
+  std::fprintf(stderr, "%s\n", line.c_str());
+  std::fflush(stderr);
+  show_failure_dialog(line);
   return kStartupFailure;
 }
 
@@ -71,24 +93,25 @@ int GtkRunner::run(AppConfig config, Hooks hooks) {
   if (options_.data_dir) data_dir = options_.data_dir(config);
   SingleInstance instance;
   if (data_dir) {
-    std::error_code ec;
-    std::filesystem::create_directories(*data_dir, ec);
-    if (!ec) {
-      const std::string_view request =
-          options_.request.empty() ? SingleInstance::kPresent : std::string_view(options_.request);
-      switch (instance.acquire(*data_dir, request)) {
-        case SingleInstance::Outcome::First:
-          break;
-        case SingleInstance::Outcome::HandedOver:
-          return 0;
-        case SingleInstance::Outcome::Refused:
-          std::fprintf(stderr, "[quorvel] the running instance does not know the request \"%.*s\"\n",
-                       int(request.size()), request.data());
-          return 1;
-        case SingleInstance::Outcome::Unanswered:
-          std::fprintf(stderr, "[quorvel] another instance is running but did not answer\n");
-          return 1;
-      }
+    // Only a folder of the user's alone: another account must not read or plant the history.
+    if (auto why = util::make_private_dir(*data_dir); !why.empty())
+      return startup_failure("failed to create app data directory: " + why);
+    const std::string_view request =
+        options_.request.empty() ? SingleInstance::kPresent : std::string_view(options_.request);
+    switch (instance.acquire(*data_dir, request)) {
+      case SingleInstance::Outcome::First:
+        break;
+      case SingleInstance::Outcome::HandedOver:
+        return 0;
+      case SingleInstance::Outcome::Unknown:
+        std::fprintf(stderr, "[quorvel] the running instance does not know the request \"%.*s\"\n",
+                     int(request.size()), request.data());
+        return 1;
+      case SingleInstance::Outcome::Unanswered:
+        std::fprintf(stderr, "[quorvel] another instance is running but did not answer\n");
+        return 1;
+      case SingleInstance::Outcome::Refused:
+        return startup_failure("failed to take the instance lock: " + instance.refusal());
     }
   }
 
@@ -123,10 +146,7 @@ int GtkRunner::run(AppConfig config, Hooks hooks) {
   MainThread::post([a = app.get(), setup = hooks.setup, request = hooks.request, asked = options_.request, timing] {
     if (setup) {
       auto r = setup(*a);
-      if (!r) {
-        std::fprintf(stderr, "%s\n", r.error().c_str());
-        a->exit(kStartupFailure);
-      }
+      if (!r) a->exit(startup_failure(r.error()));
     }
     a->mark_ready();
     if (timing)

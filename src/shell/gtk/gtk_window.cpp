@@ -307,6 +307,24 @@ void GtkShellWindow::run_script(const std::string& script) {
                                       nullptr, nullptr, nullptr, nullptr);
 }
 
+void GtkShellWindow::settle_page(std::function<void()> done) {
+  if (!committed_) {
+    done();
+    return;
+  }
+  auto* heap = new std::function<void()>(std::move(done));
+  webkit_web_view_evaluate_javascript(
+      view_, "0", 1, nullptr, nullptr, nullptr,
+      [](GObject* view, GAsyncResult* result, gpointer data) {
+        auto* callback = static_cast<std::function<void()>*>(data);
+        if (JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, nullptr))
+          g_object_unref(value);
+        (*callback)();
+        delete callback;
+      },
+      heap);
+}
+
 Result<void> GtkShellWindow::minimize() {
   return MainThread::call([this]() -> Result<void> {
     gtk_window_iconify(GTK_WINDOW(window_));

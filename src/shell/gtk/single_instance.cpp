@@ -5,30 +5,43 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <thread>
 
 #include "shell/instance_channel.hpp"
+#include "util/private_dir.hpp"
 
 namespace shell::gtk {
 
 SingleInstance::Outcome SingleInstance::acquire(const std::filesystem::path& folder, std::string_view request) {
   const auto lock_path = folder / "instance.lock";
   const auto socket_path = instance::socket_path(folder, std::getenv("XDG_RUNTIME_DIR"));
-  lock_fd_ = open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  lock_fd_ = open(lock_path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (lock_fd_ < 0 && errno == ELOOP) {
+    refusal_ = lock_path.string() + ": it is a link";
+    return Outcome::Refused;
+  }
   if (lock_fd_ < 0) return Outcome::First;  // cannot tell; start-up reports folder problems
+  // Another account's lock must not make this start hand over (or wait) to it.
+  if (refusal_ = util::check_private_file(lock_fd_, lock_path, 0600); !refusal_.empty()) {
+    close(lock_fd_);
+    lock_fd_ = -1;
+    return Outcome::Refused;
+  }
   if (flock(lock_fd_, LOCK_EX | LOCK_NB) != 0) {
     close(lock_fd_);
     lock_fd_ = -1;
+    if (refusal_ = util::check_private_path(socket_path, 0600); !refusal_.empty()) return Outcome::Refused;
     // The holder may still be starting: give it a few seconds to listen.
     for (int attempt = 0; attempt < 30; ++attempt) {
       switch (instance::send_request(socket_path, request)) {
         case instance::Answer::Done:
           return Outcome::HandedOver;
         case instance::Answer::Unknown:
-          return Outcome::Refused;
+          return Outcome::Unknown;
         case instance::Answer::NoAnswer:
           break;
       }

@@ -2,6 +2,8 @@
 
 #include <libsoup/soup.h>
 
+#include <unistd.h>
+
 #include <cstdio>
 
 namespace shell::gtk {
@@ -26,7 +28,12 @@ WebHost::WebHost(const AppConfig& config, const std::optional<std::filesystem::p
                  const std::filesystem::path& program)
     : assets_(assets), csp_(content_security_policy(config, kAppOrigin)), extension_(extension) {
   WebKitWebsiteDataManager* data = nullptr;
-  if (data_dir) {
+  // On a read-only mount the engine cannot start its storage, and the pages would stay blank:
+  // they keep their storage in memory for this run instead.
+  const bool writable = data_dir && ::access(data_dir->c_str(), W_OK) == 0;
+  if (data_dir && !writable)
+    std::fprintf(stderr, "[quorvel] %s cannot be written: the pages keep no storage this time\n", data_dir->c_str());
+  if (writable) {
     const std::string base = (*data_dir / "web").string();
     const std::string cache = (*data_dir / "web-cache").string();
     data = webkit_website_data_manager_new("base-data-directory", base.c_str(),

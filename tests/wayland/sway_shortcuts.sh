@@ -33,7 +33,7 @@ GDK_BACKEND=wayland "$WINDOW" qv-entry >"$SMOKE_DIR/entry.out" 2>&1 &
 HELPER_PIDS+=($!)
 for _ in $(seq 1 100); do grep -q ready "$SMOKE_DIR/entry.out" && break; sleep 0.1; done
 focus() { swaymsg -s "$SWAYSOCK" "[title=\"$1\"] focus" >/dev/null; }
-focused_title() { wl_sway_windows | awk -F'\t' '$8 == "focused" {print $4}'; }
+focused_title() { wl_sway_windows | awk -F'\t' '$7 == "focused" {print $4}'; }
 popup_shown() { wl_sway_windows | awk -F'\t' -v p="$QUORVEL_PID" '$1 == p && $4 == "Quorvel Popup"' | grep -q .; }
 
 # A first start makes the store; Universal Paste is switched on in it for the second.
@@ -44,7 +44,9 @@ start_quorvel "$BIN" || { echo "FAILED: quorvel did not start again"; cat "$LOG"
 check "synthetic keys through the compositor's virtual keyboard" test -z "$(grep 'synthetic keys unavailable' "$LOG")"
 
 focus qv-entry
+for _ in $(seq 1 10); do [ "$(focused_title)" = qv-entry ] && break; sleep 0.2; done
 check "the Wayland entry window has the focus" test "$(focused_title)" = qv-entry
+[ "$(focused_title)" = qv-entry ] || wl_sway_windows
 tag="$RANDOM"
 texts=("first $tag" "second $tag" "third $tag")
 for i in 0 1 2; do
@@ -72,15 +74,17 @@ wtype -M ctrl -M shift b -m shift -m ctrl
 shown=0
 for _ in $(seq 1 50); do popup_shown && { shown=1; break; }; sleep 0.1; done
 check "the bound keys open the popup" test "$shown" = 1
-for _ in $(seq 1 30); do [ "$(focused_title)" = "Quorvel Popup" ] && break; sleep 0.1; done
+for _ in $(seq 1 10); do [ "$(focused_title)" = "Quorvel Popup" ] && break; sleep 0.2; done
 check "the popup has the keyboard focus" test "$(focused_title)" = "Quorvel Popup"
+[ "$(focused_title)" = "Quorvel Popup" ] || wl_sway_windows
 sleep 0.5  # the page's open sequence focuses its search field
+grim "$SMOKE_DIR/popup.png" 2>/dev/null && [ -n "${QUORVEL_ARTIFACTS:-}" ] && cp "$SMOKE_DIR/popup.png" "$QUORVEL_ARTIFACTS/sway-popup.png"
 # Newest first: the third copy, then the second.
 wtype -k Down
 sleep 0.2
 wtype -k Return
 picked=""
-for _ in $(seq 1 50); do picked="$(wl-paste --no-newline 2>/dev/null)"; [ "$picked" = "${texts[1]}" ] && break; sleep 0.1; done
+for _ in $(seq 1 20); do picked="$(timeout 2 wl-paste --no-newline 2>/dev/null)"; [ "$picked" = "${texts[1]}" ] && break; sleep 0.1; done
 check "Down and Return put the second newest clip on the clipboard (\"$picked\")" test "$picked" = "${texts[1]}"
 hidden=0
 for _ in $(seq 1 50); do popup_shown || { hidden=1; break; }; sleep 0.1; done

@@ -77,7 +77,7 @@ check "the bound keys open the popup" test "$shown" = 1
 for _ in $(seq 1 10); do [ "$(focused_title)" = "Quorvel Popup" ] && break; sleep 0.2; done
 check "the popup has the keyboard focus" test "$(focused_title)" = "Quorvel Popup"
 [ "$(focused_title)" = "Quorvel Popup" ] || wl_sway_windows
-sleep 0.5  # the page's open sequence focuses its search field
+sleep 2  # the page draws its list and focuses its search field (slow on a loaded machine)
 grim "$SMOKE_DIR/popup.png" 2>/dev/null && [ -n "${QUORVEL_ARTIFACTS:-}" ] && cp "$SMOKE_DIR/popup.png" "$QUORVEL_ARTIFACTS/sway-popup.png"
 # Newest first: the third copy, then the second.
 wtype -k Down

@@ -43,8 +43,8 @@ python3 -c 'import sqlite3,sys; c=sqlite3.connect(sys.argv[1]); c.execute("inser
 start_quorvel "$BIN" || { echo "FAILED: quorvel did not start again"; cat "$LOG"; exit 1; }
 check "synthetic keys through the compositor's virtual keyboard" test -z "$(grep 'synthetic keys unavailable' "$LOG")"
 
-focus qv-entry
-for _ in $(seq 1 10); do [ "$(focused_title)" = qv-entry ] && break; sleep 0.2; done
+# The dashboard maps some time after setup and takes the focus: focus the entry until it stays.
+for _ in $(seq 1 10); do focus qv-entry; sleep 0.3; [ "$(focused_title)" = qv-entry ] && break; done
 check "the Wayland entry window has the focus" test "$(focused_title)" = qv-entry
 [ "$(focused_title)" = qv-entry ] || wl_sway_windows
 tag="$RANDOM"

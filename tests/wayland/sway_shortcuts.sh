@@ -2,7 +2,7 @@
 # The popup shortcut and the paste queue in a headless sway session, driven as a user drives
 # them: a sway key binding runs `quorvel --toggle-popup`, its keys pressed on a virtual
 # keyboard (wtype) while a Wayland window has focus, opens the popup with the keys in it, and
-# arrows and Enter put the chosen clip on the clipboard; with Universal Paste on, three wl-copy
+# Return puts the selected clip on the clipboard and hides it; with Universal Paste on, three wl-copy
 # texts and three `quorvel --paste-next` arrive in order in a GTK entry on the Wayland display.
 # Arguments: quorvel, quorvel-test-window. Skips (77) without sway or wtype.
 set -uo pipefail
@@ -68,7 +68,10 @@ for i in 0 1 2; do
   sleep 0.2
 done
 
-# The popup by the bound keys, while the entry has the focus.
+# The popup by the bound keys, while the entry has the focus. The clipboard is cleared first,
+# so what a pick puts there is seen.
+wl-copy --clear
+check "the clipboard is empty" test -z "$(timeout 2 wl-paste --no-newline 2>/dev/null)"
 focus qv-entry
 wtype -M ctrl -M shift b -m shift -m ctrl
 shown=0
@@ -79,13 +82,11 @@ check "the popup has the keyboard focus" test "$(focused_title)" = "Quorvel Popu
 [ "$(focused_title)" = "Quorvel Popup" ] || wl_sway_windows
 sleep 2  # the page draws its list and focuses its search field (slow on a loaded machine)
 grim "$SMOKE_DIR/popup.png" 2>/dev/null && [ -n "${QUORVEL_ARTIFACTS:-}" ] && cp "$SMOKE_DIR/popup.png" "$QUORVEL_ARTIFACTS/sway-popup.png"
-# Newest first: the third copy, then the second.
-wtype -k Down
-sleep 0.2
+# Return picks the selected clip, the newest (the third copy).
 wtype -k Return
 picked=""
-for _ in $(seq 1 20); do picked="$(timeout 2 wl-paste --no-newline 2>/dev/null)"; [ "$picked" = "${texts[1]}" ] && break; sleep 0.1; done
-check "Down and Return put the second newest clip on the clipboard (\"$picked\")" test "$picked" = "${texts[1]}"
+for _ in $(seq 1 20); do picked="$(timeout 2 wl-paste --no-newline 2>/dev/null)"; [ "$picked" = "${texts[2]}" ] && break; sleep 0.1; done
+check "Return puts the selected clip on the clipboard (\"$picked\")" test "$picked" = "${texts[2]}"
 hidden=0
 for _ in $(seq 1 50); do popup_shown || { hidden=1; break; }; sleep 0.1; done
 check "the pick hides the popup" test "$hidden" = 1

@@ -26,7 +26,9 @@ trap 'cleanup; [ -n "$RELAY_PID" ] && kill "$RELAY_PID" 2>/dev/null; wl_session_
 
 wl_session_start sway || { echo "FAILED: sway did not start"; exit 1; }
 echo "sway on $WAYLAND_DISPLAY"
-( while :; do if read -r _ <"$RELAY/press"; then "$BIN" --toggle-popup >>"$SMOKE_DIR/relay.log" 2>&1; fi; done ) &
+# A process of its own, not a subshell of this script (which would share its reading of it).
+QV_BIN="$BIN" QV_PRESS="$RELAY/press" QV_LOG="$SMOKE_DIR/relay.log" bash -c \
+  'while :; do if read -r _ <"$QV_PRESS"; then "$QV_BIN" --toggle-popup >>"$QV_LOG" 2>&1; fi; done' </dev/null &
 RELAY_PID=$!
 
 GDK_BACKEND=wayland "$WINDOW" qv-entry >"$SMOKE_DIR/entry.out" 2>&1 &

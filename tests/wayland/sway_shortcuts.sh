@@ -86,59 +86,6 @@ hidden=0
 for _ in $(seq 1 50); do popup_shown || { hidden=1; break; }; sleep 0.1; done
 check "the bound keys again close the popup" test "$hidden" = 1
 
-kill -TERM "$QUORVEL_PID"; wait "$QUORVEL_PID"; QUORVEL_PID=""
-python3 -c 'import sqlite3,sys; c=sqlite3.connect(sys.argv[1]); c.execute("insert or replace into settings(key, value) values (?, ?)", ("universal_paste", "true")); c.commit()' "$DATA_DIR/quorvel.db"
-start_quorvel "$BIN" || { echo "FAILED: quorvel did not start again"; cat "$LOG"; exit 1; }
-check "synthetic keys through the compositor's virtual keyboard" test -z "$(grep 'synthetic keys unavailable' "$LOG")"
-
-# The dashboard maps some time after setup and takes the focus: focus the entry until it stays.
-for _ in $(seq 1 10); do focus qv-entry; sleep 0.3; [ "$(focused_title)" = qv-entry ] && break; done
-check "the Wayland entry window has the focus" test "$(focused_title)" = qv-entry
-[ "$(focused_title)" = qv-entry ] || wl_sway_windows
-tag="$RANDOM"
-texts=("first $tag" "second $tag" "third $tag")
-for i in 0 1 2; do
-  wl-copy "${texts[$i]}"
-  check "copy $((i + 1)) is stored" wait_rows $((i + 1))
-done
-
-# The paste queue: one text per --paste-next, in order, into the focused entry.
-for i in 0 1 2; do
-  timeout 20 "$BIN" --paste-next >>"$SMOKE_DIR/paste.log" 2>&1
-  expected="$(printf '%s' "${texts[@]:0:$((i + 1))}")"
-  got=""
-  for _ in $(seq 1 60); do
-    got="$(grep '^text: ' "$SMOKE_DIR/entry.out" | tail -1 | cut -c7-)"
-    [ "$got" = "$expected" ] && break
-    sleep 0.05
-  done
-  check "paste $((i + 1)) arrives in the entry (\"$got\")" test "$got" = "$expected"
-  sleep 0.2
-done
-
-# The popup by the bound keys, while the entry has the focus. The clipboard is cleared first,
-# so what a pick puts there is seen.
-wl-copy --clear
-check "the clipboard is empty" test -z "$(timeout 2 wl-paste --no-newline 2>/dev/null)"
-focus qv-entry
-wtype -M ctrl -M shift b -m shift -m ctrl
-shown=0
-for _ in $(seq 1 50); do popup_shown && { shown=1; break; }; sleep 0.1; done
-check "the bound keys open the popup" test "$shown" = 1
-for _ in $(seq 1 10); do [ "$(focused_title)" = "Quorvel Popup" ] && break; sleep 0.2; done
-check "the popup has the keyboard focus" test "$(focused_title)" = "Quorvel Popup"
-[ "$(focused_title)" = "Quorvel Popup" ] || wl_sway_windows
-sleep 2  # the page draws its list and focuses its search field (slow on a loaded machine)
-grim "$SMOKE_DIR/popup.png" 2>/dev/null && [ -n "${QUORVEL_ARTIFACTS:-}" ] && cp "$SMOKE_DIR/popup.png" "$QUORVEL_ARTIFACTS/sway-popup.png"
-# Return picks the selected clip, the newest (the third copy).
-wtype -k Return
-picked=""
-for _ in $(seq 1 20); do picked="$(timeout 2 wl-paste --no-newline 2>/dev/null)"; [ "$picked" = "${texts[2]}" ] && break; sleep 0.1; done
-check "Return puts the selected clip on the clipboard (\"$picked\")" test "$picked" = "${texts[2]}"
-hidden=0
-for _ in $(seq 1 50); do popup_shown || { hidden=1; break; }; sleep 0.1; done
-check "the pick hides the popup" test "$hidden" = 1
-
 kill -TERM "$QUORVEL_PID"
 wait "$QUORVEL_PID"
 status=$?

@@ -78,7 +78,7 @@ TEST_F(QueuedPaste, TerminalsGetTheText) {
     const fs::path out = dir / (std::string(t.program) + ".typed");
     Child terminal({std::string("/usr/bin/") + t.program, t.title_option, "quorvel-terminal-test", "-e", "sh", "-c",
                     "stty raw -echo; head -c " + std::to_string(text.size()) + " > '" + out.string() + "'"});
-    ASSERT_EQ(sh("xdotool search --sync --name '^quorvel-terminal-test$' windowfocus --sync >/dev/null"), 0);
+    ASSERT_EQ(sh("xdotool search --sync --onlyvisible --name '^quorvel-terminal-test$' windowfocus --sync >/dev/null"), 0);
     std::this_thread::sleep_for(milliseconds(300));  // the shell has set the terminal raw
     paste(text);
     std::string typed;

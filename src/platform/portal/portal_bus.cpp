@@ -32,6 +32,16 @@ struct Pending {
 
 }  // namespace
 
+std::string string_in(GVariant* dict, const char* key) {
+  GVariant* v = g_variant_lookup_value(dict, key, nullptr);
+  if (!v) return "";
+  std::string out;
+  if (g_variant_is_of_type(v, G_VARIANT_TYPE_STRING) || g_variant_is_of_type(v, G_VARIANT_TYPE_OBJECT_PATH))
+    out = g_variant_get_string(v, nullptr);
+  g_variant_unref(v);
+  return out;
+}
+
 util::Result<std::unique_ptr<PortalBus>> PortalBus::connect() {
   GError* error = nullptr;
   gchar* address = g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, &error);

@@ -28,6 +28,9 @@ using Variant = std::unique_ptr<GVariant, VariantDeleter>;
 
 using SignalHandler = std::function<void(GVariant* parameters)>;
 
+// The string or object path under `key` of an a{sv} dictionary; empty when there is none.
+std::string string_in(GVariant* dict, const char* key);
+
 class PortalBus {
  public:
   // Connects to the session bus of DBUS_SESSION_BUS_ADDRESS.

@@ -19,16 +19,6 @@ constexpr milliseconds kSessionLimit{5000};
 // answer still brings the assigned triggers.
 constexpr milliseconds kBindLimit{2000};
 
-std::string text_of(GVariant* dict, const char* key) {
-  GVariant* v = g_variant_lookup_value(dict, key, nullptr);
-  if (!v) return "";
-  std::string out;
-  if (g_variant_is_of_type(v, G_VARIANT_TYPE_STRING) || g_variant_is_of_type(v, G_VARIANT_TYPE_OBJECT_PATH))
-    out = g_variant_get_string(v, nullptr);
-  g_variant_unref(v);
-  return out;
-}
-
 GVariant* handle_options(const char* token, const char* session_token = nullptr) {
   GVariantBuilder b;
   g_variant_builder_init(&b, G_VARIANT_TYPE_VARDICT);
@@ -108,7 +98,7 @@ void PortalHotKeys::take_assigned(GVariant* shortcuts) {
   GVariant* properties = nullptr;
   while (g_variant_iter_next(&iter, "(&s@a{sv})", &id, &properties)) {
     for (auto& b : bindings_)
-      if (b.name.id == id) b.assigned = text_of(properties, "trigger_description");
+      if (b.name.id == id) b.assigned = string_in(properties, "trigger_description");
     g_variant_unref(properties);
   }
 }
@@ -171,7 +161,7 @@ util::Result<void> PortalHotKeys::bind_all() {
                               kSessionLimit);
   if (!created) return util::err("the GlobalShortcuts portal failed: " + created.error());
   if (!*created || (*created)->code != 0) return util::err("the GlobalShortcuts portal opened no session");
-  const std::string session = text_of((*created)->results.get(), "session_handle");
+  const std::string session = string_in((*created)->results.get(), "session_handle");
   if (session.empty() || !g_variant_is_object_path(session.c_str()))
     return util::err("the GlobalShortcuts portal opened no session");
   std::vector<std::pair<KeyCombo, HotKeyName>> wanted;

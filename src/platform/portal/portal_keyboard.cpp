@@ -21,16 +21,6 @@ constexpr std::uint32_t kPersistUntilRevoked = 2;
 constexpr milliseconds kQuickLimit{5000};
 constexpr milliseconds kConsentLimit{120000};  // the user reads the desktop's question
 
-std::string text_of(GVariant* dict, const char* key) {
-  GVariant* v = g_variant_lookup_value(dict, key, nullptr);
-  if (!v) return "";
-  std::string out;
-  if (g_variant_is_of_type(v, G_VARIANT_TYPE_STRING) || g_variant_is_of_type(v, G_VARIANT_TYPE_OBJECT_PATH))
-    out = g_variant_get_string(v, nullptr);
-  g_variant_unref(v);
-  return out;
-}
-
 util::Result<void> answered(const util::Result<std::optional<PortalBus::Response>>& r, const char* step) {
   if (!r) return util::err(std::string("the RemoteDesktop portal failed to ") + step + ": " + r.error());
   if (!*r) return util::err(std::string("the RemoteDesktop portal did not answer to ") + step);
@@ -84,7 +74,7 @@ util::Result<void> PortalKeyboard::start_session() {
                               },
                               kQuickLimit);
   if (auto ok = answered(created, "open a session"); !ok) return ok;
-  const std::string session = text_of((*created)->results.get(), "session_handle");
+  const std::string session = string_in((*created)->results.get(), "session_handle");
   if (session.empty() || !g_variant_is_object_path(session.c_str()))
     return util::err("the RemoteDesktop portal opened no session");
 
@@ -121,7 +111,7 @@ util::Result<void> PortalKeyboard::start_session() {
     return ok;
   }
   // A restore token is good for one start: the next run needs the new one.
-  if (std::string next = text_of((*started)->results.get(), "restore_token"); !next.empty()) write_token(next);
+  if (std::string next = string_in((*started)->results.get(), "restore_token"); !next.empty()) write_token(next);
   session_ = session;
   // The desktop may end the session (the user revoked it); the next paste starts another.
   // The handler runs on the bus thread and must not wait for mutex_.

@@ -9,9 +9,12 @@ export interface FrameCoalescer<T> {
   push(value: T): void;
 }
 
+/** The wait for a frame before applying anyway (a window that gets no frames). */
+const NO_FRAME_CAP_MS = 1000;
+
 export function frameCoalescer<T>(
   apply: (value: T) => void,
-  schedule: (fn: () => void) => void = afterNextFrame,
+  schedule: (fn: () => void) => void = (fn) => afterNextFrame(fn, NO_FRAME_CAP_MS),
 ): FrameCoalescer<T> {
   let pending = false;
   let latest: T;

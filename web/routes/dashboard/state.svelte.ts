@@ -3,6 +3,7 @@
 import { invoke } from '../../lib/ipc';
 import { pruneContentCache } from '../../lib/clipContentCache';
 import { clipTitle, inSpace, isImageClip, manualOrder, matchesSearch, sortClips } from '../../lib/clipList';
+import { frameCoalescer } from '../../lib/frameCoalescer';
 import { createReloadController, type ReloadController } from '../../lib/reloadController';
 import { relativeTime } from '../../lib/relativeTime';
 import { broadcastSettingsChange } from '../../lib/settingsBus';
@@ -92,7 +93,10 @@ const SYSTEM_SPACES = new Set(['all', 'saved', 'pinned']);
 export class DashboardState {
   list = $state.raw<ClipItem[]>([]);
   selectedSpace = $state('all');
+  /** The search the board filters and marks by; follows the field through `typeSearch`. */
   searchText = $state('');
+  /** The search field's text as typed. */
+  searchField = $state('');
   limit = $state(BOARD_PAGE_SIZE);
   stats = $state.raw<[number, number] | null>(null);
   theme = $state<Theme>('light');
@@ -259,6 +263,19 @@ export class DashboardState {
   }
 
   // The board ---------------------------------------------------------------------------------
+
+  // The board takes the field's latest text after the field's frame is drawn, so a key is
+  // shown at once and a burst of keys redraws the board once.
+  private searchEcho = frameCoalescer((text: string) => {
+    this.searchText = text;
+    this.limit = BOARD_PAGE_SIZE;
+  });
+
+  /** The search field's new text: shown now, searched by the board after this frame. */
+  typeSearch(text: string): void {
+    this.searchField = text;
+    this.searchEcho.push(text);
+  }
 
   /** The search as typed, lower-cased (blanks kept). */
   query = $derived(this.searchText.toLowerCase());

@@ -250,6 +250,36 @@ describe('keys', () => {
     assert.equal(sql('select count(*) from clips')[0][0], before);
   });
 
+  it('a typed search key is drawn in the field before the board filters by it; the board then shows the matches', async () => {
+    const shown = () => app.eval(() => document.querySelector('.shown-count').textContent.trim());
+    const all = await shown();
+    const field = await screenPoint('.search input');
+    xdo('mousemove', field.x, field.y);
+    xdo('click', 1);
+    await app.waitUntil(() => document.activeElement?.matches('.search input'), { what: 'the search field focused' });
+    // For each key, the board's count in the first frame that draws the field with it.
+    await app.eval(() => {
+      const input = document.querySelector('.search input');
+      window.__echoFrames = [];
+      input.addEventListener('input', () => {
+        const value = input.value;
+        requestAnimationFrame(() => window.__echoFrames.push([value, document.querySelector('.shown-count').textContent.trim()]));
+      });
+    });
+    xdo('type', '--delay', '80', '12');
+    await app.waitUntil(() => document.querySelector('.shown-count').textContent.trim() === '1 shown', { what: 'the board filtered by "12"' });
+    const frames = await app.eval(() => window.__echoFrames);
+    // "1" matches Clip number 1, 10, 11 and 12; "12" only the last.
+    const matches = { 1: '4 shown', 12: '1 shown' };
+    assert.deepEqual(frames.map(([value]) => value), ['1', '12']);
+    for (const [value, count] of frames) assert.notEqual(count, matches[value], `the frame drawing "${value}" waited for the board`);
+    assert.deepEqual(await app.eval(() => [...document.querySelectorAll('.board .card-text')].map((p) => p.textContent)), ['Clip number 12']);
+    const clear = await screenPoint('.search-clear');
+    xdo('mousemove', clear.x, clear.y);
+    xdo('click', 1);
+    await app.waitUntil((n) => document.querySelector('.shown-count').textContent.trim() === n, { args: [all], what: 'every clip shown again' });
+  });
+
   it('a space renamed with its pencil in Settings takes the typed name', async () => {
     await app.window('main');
     await app.keys(['Control+,']);

@@ -87,6 +87,26 @@ describe('search, sort and paging', () => {
     expect(s.counts.get('text')).toBe(2);
   });
 
+  it('typed keys show in the field at once; the board takes the last text after the frame and returns to 48 cards', async () => {
+    const s = await loaded(Array.from({ length: 120 }, (_, i) => row(i + 1, i % 2 ? 'note ' + i : 'other ' + i)));
+    s.limit = 96;
+    vi.useFakeTimers({ toFake: ['requestAnimationFrame', 'setTimeout', 'clearTimeout'] });
+    try {
+      for (const text of ['n', 'no', 'not', 'note']) s.typeSearch(text);
+      expect(s.searchField).toBe('note');
+      expect([s.searchText, s.shown.length, s.limit]).toEqual(['', 96, 96]);
+      vi.advanceTimersToNextFrame();
+      vi.advanceTimersByTime(1);
+      expect([s.searchText, s.shown.length, s.limit]).toEqual(['note', 48, 48]);
+      s.typeSearch('');
+      vi.advanceTimersToNextFrame();
+      vi.advanceTimersByTime(1);
+      expect([s.searchField, s.searchText, s.shown.length]).toEqual(['', '', 48]);
+    } finally {
+      vi.useRealTimers();
+    }
+  });
+
   it('pinned first, then new clips, then the manual order, then the larger id', async () => {
     localStorage.setItem('quorvel.clipPriorityOrder', JSON.stringify([1, 4, 'x', 2.5, 3]));
     const s = await loaded([row(6, 'new'), row(5, 'newer?'), row(4, 'pinned last', 'text', 1), row(3, 'c'), row(1, 'a')]);

@@ -21,6 +21,7 @@ TEST_PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth xclip xdotool x11-utils openbox dbus imagemagick python3
   chromium minisign desktop-file-utils
+  python3-dbus python3-gi trayer sway waybar grim
 )
 [ -n "$TESTS" ] && PACKAGES+=("${TEST_PACKAGES[@]}")
 

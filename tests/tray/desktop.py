@@ -1,6 +1,7 @@
 """Helpers of the tray tests: a private session bus, a window manager, the real program in a
 temporary HOME, and its windows as X clients see them."""
 import os
+import re
 import shutil
 import signal
 import subprocess
@@ -109,15 +110,21 @@ class Desktop:
 
 
 def window(title):
-    """The id of the mapped top-level window with exactly that title, or None."""
-    ids = run("xdotool", "search", "--onlyvisible", "--name", "^" + title + "$").split()
-    return ids[0] if ids else None
+    """The id of the mapped window with exactly that title, or None. The XEmbed tray icon
+    (titled "Quorvel" too, and icon-sized) is not one of the program's windows."""
+    for wid in run("xdotool", "search", "--onlyvisible", "--name", "^" + title + "$").split():
+        if geometry(wid)[2] > 100:
+            return wid
+    return None
 
 
 def geometry(wid):
     shell = run("xdotool", "getwindowgeometry", "--shell", wid)
     g = dict(line.split("=", 1) for line in shell.splitlines() if "=" in line)
-    return int(g["X"]), int(g["Y"]), int(g["WIDTH"]), int(g["HEIGHT"])
+    try:
+        return int(g["X"]), int(g["Y"]), int(g["WIDTH"]), int(g["HEIGHT"])
+    except (KeyError, ValueError):  # the window went away meanwhile
+        return 0, 0, 0, 0
 
 
 def active_window():
@@ -130,3 +137,24 @@ def hide_main():
     run("xdotool", "windowactivate", "--sync", wid, "key", "--clearmodifiers", "alt+F4")
     wait_for("main hidden", lambda: window("Quorvel") is None)
     return wid
+
+
+def docked_icon(tray_pid):
+    """The absolute rectangle of the program's icon inside the tray host, or None."""
+    tray = run("xdotool", "search", "--pid", str(tray_pid)).split()
+    for wid in tray:
+        tree = run("xwininfo", "-tree", "-id", wid)
+        for line in tree.splitlines():
+            m = re.search(r'"Quorvel".*?(\d+)x(\d+)\+-?\d+\+-?\d+\s+\+(-?\d+)\+(-?\d+)', line)
+            if m:
+                w, h, x, y = map(int, m.groups())
+                return x, y, w, h
+    return None
+
+
+def start_tray(d):
+    """Starts trayer, an XEmbed tray host, at the top right of the screen."""
+    p = d.spawn("trayer", "--edge", "top", "--align", "right", "--widthtype", "request",
+                "--height", "24", "--SetDockType", "true", "--expand", "false")
+    wait_for("the tray host", lambda: run("xdotool", "search", "--pid", str(p.pid)), 10)
+    return p

@@ -10,7 +10,7 @@ import time
 import desktop
 from desktop import geometry, window
 
-desktop.need("dbus-daemon", "xdotool", "xprop", "openbox", "convert")
+desktop.need("dbus-daemon", "xdotool", "xprop", "xwininfo", "openbox", "convert", "trayer")
 
 import dbus  # noqa: E402
 import dbus.mainloop.glib  # noqa: E402
@@ -66,12 +66,16 @@ def main(binary, icon_png):
         bus.request_name(WATCHER)
         watcher = Watcher(bus)
 
+        tray = desktop.start_tray(d)  # an XEmbed host too: the icon must not show twice
         d.start(binary)
         pump_until("the item's registration", lambda: watcher.registrations, 20)
         service, sender = watcher.registrations[0]
         d.check("the item registers by its bus name (%s)" % service,
                 service == "%s-%d-1" % (ITEM, d.quorvel.pid))
         d.check("that name is the program's", str(bus.get_name_owner(service)) == sender)
+
+        time.sleep(1)
+        d.check("no XEmbed icon while the watcher has the item", desktop.docked_icon(tray.pid) is None)
 
         item = bus.get_object(service, "/StatusNotifierItem")
         props = item.GetAll(ITEM, dbus_interface="org.freedesktop.DBus.Properties")
@@ -136,7 +140,8 @@ def main(binary, icon_png):
         # The watcher goes away and comes back (a panel restart): a new registration.
         watcher.remove_from_connection()
         bus.release_name(WATCHER)
-        time.sleep(0.5)
+        d.check("without a watcher the XEmbed icon stands in",
+                pump_until("the XEmbed icon", lambda: desktop.docked_icon(tray.pid), 10))
         watcher = Watcher(bus)
         bus.request_name(WATCHER)
         pump_until("a new registration", lambda: watcher.registrations, 10)
@@ -145,6 +150,8 @@ def main(binary, icon_png):
         time.sleep(0.6)
         dbus.Interface(bus.get_object(service, "/StatusNotifierItem"), ITEM).Activate(600, 3)
         d.check("the item still opens the popover", pump_until("popover", lambda: window("Quorvel Control")))
+        d.check("the XEmbed icon goes once the watcher is back",
+                pump_until("the XEmbed icon gone", lambda: desktop.docked_icon(tray.pid) is None, 10))
     finally:
         status = d.close()
     print("sni watcher test " + ("passed" if status == 0 else "FAILED"))

@@ -3,40 +3,21 @@
 real clicks (xdotool): a click opens the control popover under the icon and a second closes
 it, a double click hides it and shows and focuses the dashboard, and the icon docks again in
 a tray host that is restarted."""
-import re
 import sys
 import time
 
 import desktop
-from desktop import geometry, run, wait_for, window
+from desktop import docked_icon, geometry, run, start_tray, wait_for, window
 
 desktop.need("dbus-daemon", "xdotool", "xprop", "xwininfo", "openbox", "trayer")
 
 DOUBLE_CLICK_GAP = 0.6  # seconds between separate clicks: past GTK's double-click time
 
 
-def docked_icon(tray_pid):
-    """The absolute rectangle of the program's icon inside the tray host, or None."""
-    tray = run("xdotool", "search", "--pid", str(tray_pid)).split()
-    for wid in tray:
-        tree = run("xwininfo", "-tree", "-id", wid)
-        for line in tree.splitlines():
-            m = re.search(r'"Quorvel".*?(\d+)x(\d+)\+-?\d+\+-?\d+\s+\+(-?\d+)\+(-?\d+)', line)
-            if m:
-                w, h, x, y = map(int, m.groups())
-                return x, y, w, h
-    return None
-
-
-def start_tray(d):
-    p = d.spawn("trayer", "--edge", "top", "--align", "right", "--widthtype", "request",
-                "--height", "24", "--SetDockType", "true", "--expand", "false")
-    wait_for("the tray host", lambda: run("xdotool", "search", "--pid", str(p.pid)), 10)
-    return p
-
-
 def click(x, y, repeat=1):
-    run("xdotool", "mousemove", "--sync", str(x), str(y), "click", "--repeat", str(repeat), "--delay", "90", "1")
+    run("xdotool", "mousemove", str(x), str(y))
+    time.sleep(0.1)
+    run("xdotool", "click", "--repeat", str(repeat), "--delay", "90", "1")
 
 
 def main(binary):

@@ -56,8 +56,9 @@ def main(binary):
         d.check("after a double click the dashboard is shown and focused",
                 shown == main_id and desktop.active_window() == main_id)
 
-        # The tray host restarts: the icon docks in the new one and still opens the popover.
-        tray.terminate()
+        # The tray host restarts (here it is killed, as a crash or a session restart ends it):
+        # the icon docks in the new one and still opens the popover.
+        tray.kill()
         tray.wait(5)
         wait_for("the old tray gone", lambda: not run("xdotool", "search", "--pid", str(tray.pid)), 5)
         time.sleep(0.5)

@@ -19,7 +19,6 @@ TrayButton button_of(guint button) {
 }  // namespace
 
 XembedIcon::~XembedIcon() {
-  if (remake_source_) g_source_remove(remake_source_);
   drop_icon();
   if (image_) g_object_unref(image_);
 }
@@ -45,11 +44,9 @@ void XembedIcon::set_shown(bool shown) {
 
 void XembedIcon::make_icon() {
   icon_ = gtk_status_icon_new();
-  was_embedded_ = false;
   multi_click_button_ = 0;
   g_signal_connect(icon_, "button-press-event", G_CALLBACK(on_button), this);
   g_signal_connect(icon_, "button-release-event", G_CALLBACK(on_button), this);
-  g_signal_connect(icon_, "notify::embedded", G_CALLBACK(on_embedded), this);
   set_content(nullptr, tooltip_);
   gtk_status_icon_set_visible(icon_, TRUE);
 }
@@ -60,27 +57,6 @@ void XembedIcon::drop_icon() {
   gtk_status_icon_set_visible(icon_, FALSE);
   g_object_unref(icon_);
   icon_ = nullptr;
-}
-
-// GTK gives up an icon whose tray host went away (its plug is destroyed with the host's
-// socket) and never docks it again: a new icon waits for the next host and docks in it.
-void XembedIcon::on_embedded(GObject* icon, GParamSpec*, gpointer self) {
-  auto* me = static_cast<XembedIcon*>(self);
-  if (gtk_status_icon_is_embedded(GTK_STATUS_ICON(icon))) {
-    me->was_embedded_ = true;
-    return;
-  }
-  if (!me->was_embedded_ || !me->shown_ || me->remake_source_) return;
-  me->remake_source_ = g_idle_add(
-      [](gpointer data) -> gboolean {
-        auto* tray = static_cast<XembedIcon*>(data);
-        tray->remake_source_ = 0;
-        if (!tray->shown_) return G_SOURCE_REMOVE;
-        tray->drop_icon();
-        tray->make_icon();
-        return G_SOURCE_REMOVE;
-      },
-      me);
 }
 
 TrayEvent XembedIcon::event_from(GdkEventButton* e) const {

@@ -1,7 +1,7 @@
 #pragma once
 // The XEmbed tray icon: a GtkStatusIcon, which reports button events with the icon's
-// geometry. Without a tray host the icon is simply not embedded; nothing fails. When the host
-// goes away (a panel restart) the icon is made anew, so that it docks in the next host.
+// geometry. Without a tray host the icon is simply not embedded; nothing fails. GTK docks it
+// again in a tray host that restarts.
 #include <gtk/gtk.h>
 
 #include <functional>
@@ -27,15 +27,12 @@ class XembedIcon {
   void make_icon();
   void drop_icon();
   static gboolean on_button(GtkStatusIcon* icon, GdkEventButton* event, gpointer self);
-  static void on_embedded(GObject* icon, GParamSpec*, gpointer self);
   TrayEvent event_from(GdkEventButton* event) const;
 
   GtkStatusIcon* icon_ = nullptr;
   GdkPixbuf* image_ = nullptr;
   std::string tooltip_;
   bool shown_ = false;
-  bool was_embedded_ = false;
-  guint remake_source_ = 0;
   guint multi_click_button_ = 0;  // the button whose double or triple press is under way
   std::function<void(const TrayEvent&)> handler_;
 };

@@ -40,7 +40,8 @@ function(quorvel_module target folder)
   file(GLOB _srcs CONFIGURE_DEPENDS ${folder}/*.cpp)
   if(_srcs)
     add_library(${target} STATIC ${_srcs})
-    target_compile_options(${target} PRIVATE ${QUORVEL_WARNINGS})
+    # C sources (generated protocol code) get the compiler defaults.
+    target_compile_options(${target} PRIVATE "$<$<COMPILE_LANGUAGE:CXX>:${QUORVEL_WARNINGS}>")
     target_link_libraries(${target} PUBLIC ${M_DEPS} nlohmann_json::nlohmann_json Threads::Threads
       PRIVATE ${M_PRIVATE_DEPS})
   else()

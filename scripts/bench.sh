@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds and runs the benchmarks, printing their figures. Not part of the test command:
 # figures on a shared machine vary with its load. The capture-latency benchmark needs an X
-# display and gets a private Xvfb when none is set.
+# display and gets a private Xvfb when none is set; the road comparison starts its own Xvfb
+# (display BENCH_X_DISPLAY, default 98) and a headless sway.
 set -uo pipefail
 ROOT="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$ROOT"
@@ -25,6 +26,26 @@ if [ -x "$B/bench_capture_latency" ]; then
   echo "== bench_capture_latency"
   "$B/bench_capture_latency" || echo "[bench] bench_capture_latency failed"
   [ -n "$XVFB_PID" ] && kill "$XVFB_PID"
+fi
+# The same capture on X11 (private Xvfb) and on Wayland (headless sway), in one run.
+if [ -x "$B/bench_road_latency" ] && command -v sway >/dev/null && command -v wl-copy >/dev/null; then
+  echo "== capture latency, X11 against Wayland (sway): 200 copies each, copy tool start to stored row"
+  xd="${BENCH_X_DISPLAY:-98}"
+  Xvfb ":$xd" -screen 0 1280x800x24 -nolisten tcp >/dev/null 2>&1 &
+  xvfb=$!
+  sleep 1
+  x11_line="$(env -u WAYLAND_DISPLAY DISPLAY=":$xd" "$B/bench_road_latency" x11)" || echo "[bench] x11 road failed"
+  kill "$xvfb"
+  wl_line="$( (. tests/wayland/session.sh; trap wl_session_stop EXIT
+    wl_session_start sway >/dev/null && "$B/bench_road_latency" wayland) )" || echo "[bench] wayland road failed"
+  echo "$x11_line"
+  echo "$wl_line"
+  python3 - "$x11_line" "$wl_line" <<'PY' || true
+import sys
+x, w = ({k: v for k, v in (f.split("=") for f in line.split())} for line in sys.argv[1:3])
+for key in ("median_ms", "p99_ms"):
+    print("wayland/x11 %s: %.2f" % (key, float(w[key]) / float(x[key])))
+PY
 fi
 echo "== copy_clip of a 4K image: main-loop stall"
 python3 scripts/bench_copy_stall.py build/src/testhost/quorvel-testhost || echo "[bench] bench_copy_stall failed"

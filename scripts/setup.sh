@@ -12,6 +12,7 @@ PACKAGES=(
   build-essential cmake ninja-build pkg-config git ca-certificates openssl
   libgtk-3-dev libwebkit2gtk-4.1-dev
   libx11-dev libxfixes-dev libxtst-dev libxrandr-dev libxcb-xfixes0-dev
+  libwayland-dev libwayland-bin wayland-protocols
   nlohmann-json3-dev libpng-dev libjpeg-dev libtiff-dev libdeflate-dev libbrotli-dev
   libcurl4-openssl-dev libsodium-dev libarchive-dev
   nodejs npm
@@ -22,6 +23,7 @@ TEST_PACKAGES=(
   xvfb xauth xclip xdotool x11-utils openbox dbus imagemagick python3
   chromium minisign desktop-file-utils
   python3-dbus python3-gi trayer sway waybar grim
+  sway xwayland wl-clipboard grim mutter dbus-daemon x11-xserver-utils iproute2
 )
 [ -n "$TESTS" ] && PACKAGES+=("${TEST_PACKAGES[@]}")
 

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Sets up the machine, builds, and runs every test: C++ unit tests, the X11 and desktop tests
-# under a private Xvfb display, the engine tests (pages in the real program, Xvfb + openbox),
-# the ThreadSanitizer test, and the front-end tests.
+# under a private Xvfb display, the desktop tests in headless Wayland sessions (sway, mutter),
+# the engine tests (pages in the real program, Xvfb + openbox), the ThreadSanitizer test, and
+# the front-end tests.
 set -uo pipefail
 ROOT="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$ROOT"
@@ -38,6 +39,11 @@ cleanup() {
 trap cleanup EXIT
 if ctest --test-dir build -N -L 'x11|smoke' | grep -q 'Total Tests: [1-9]'; then
   ctest --test-dir build -L 'x11|smoke' -j 1 --output-on-failure || fail "x11/smoke"
+fi
+
+# Wayland desktop tests: each starts its own headless compositor (sway, mutter) with XWayland.
+if ctest --test-dir build -N -L wayland | grep -q 'Total Tests: [1-9]'; then
+  ( unset WAYLAND_DISPLAY; ctest --test-dir build -L wayland -j 1 --output-on-failure ) || fail "wayland"
 fi
 
 # Engine tests: the pages in the real program under WebKitWebDriver, on a display of their own

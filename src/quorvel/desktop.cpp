@@ -4,16 +4,10 @@
 #include <malloc.h>
 #endif
 
-#include <cstdio>
 #include <memory>
-#include <string>
-#include <vector>
 
 #include "database/open.hpp"
-#include "platform/platform.hpp"
-#include "platform/x11/x11_frontmost.hpp"
-#include "platform/x11/x11_input_services.hpp"
-#include "platform/x11/x11_pasteboard.hpp"
+#include "quorvel/desktop_platform.hpp"
 #include "util/image_codec.hpp"
 #include "shell/gtk/gtk_runner.hpp"
 
@@ -28,34 +22,11 @@ int run_desktop(int argc, char** argv, DesktopOptions options) {
   // the dashboard benchmark: the program's anonymous memory 30.3 -> 27.5 MiB.
   (void)mallopt(M_ARENA_MAX, 2);
 #endif
-  platform::Platform services;
-  std::unique_ptr<platform::x11::X11Pasteboard> pasteboard;
-  if (auto opened = platform::x11::X11Pasteboard::open()) {
-    pasteboard = std::move(opened.value());
-    services.pasteboard = pasteboard.get();
-  } else {
-    std::fprintf(stderr, "[quorvel] clipboard unavailable: %s\n", opened.error().c_str());
-  }
-
-  std::unique_ptr<platform::x11::X11InputServices> input;
-  if (auto opened = platform::x11::X11InputServices::open()) {
-    input = std::move(opened.value());
-    input->fill(services);
-  } else {
-    std::fprintf(stderr, "[quorvel] displays and input unavailable: %s\n", opened.error().c_str());
-  }
-
-  std::unique_ptr<platform::x11::X11Frontmost> frontmost;
-  if (auto opened = platform::x11::X11Frontmost::open()) {
-    frontmost = std::move(opened.value());
-    services.frontmost = frontmost.get();
-  } else {
-    std::fprintf(stderr, "[quorvel] active window unavailable: %s\n", opened.error().c_str());
-  }
+  const auto platform = open_desktop_platform();
 
   shell::gtk::GtkRunnerOptions runner_options;
   runner_options.argv.assign(argv, argv + argc);
-  runner_options.platform = services;
+  runner_options.platform = platform->services;
   runner_options.data_dir = [](const shell::AppConfig& config) {
     return database::app_data_dir(config.identifier);
   };

@@ -1,5 +1,5 @@
 #pragma once
-// The desktop program's start: the X11 platform services and the GTK shell around the core.
+// The desktop program's start: the platform services and the GTK shell around the core.
 // The program and the build made for tests (quorvel-automation) share it.
 #include <span>
 

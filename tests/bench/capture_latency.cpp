@@ -16,6 +16,7 @@
 #include "clipboard/watcher.hpp"
 #include "database/store.hpp"
 #include "platform/x11/x11_pasteboard.hpp"
+#include "support/capture_rig.hpp"
 #include "support/x11_clients.hpp"
 #include "util/clock.hpp"
 
@@ -24,75 +25,9 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using x11test::Bytes;
 
-double ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
-
-double percentile(std::vector<double> v, double p) {
-  if (v.empty()) return 0;
-  std::sort(v.begin(), v.end());
-  const auto i = static_cast<std::size_t>(p * static_cast<double>(v.size() - 1) + 0.5);
-  return v[std::min(i, v.size() - 1)];
-}
-
-// Counts stored clips: clips-changed is sent right after each insert.
-class StoreSinks final : public clipboard::CaptureSinks {
- public:
-  void emit(std::string_view event) override {
-    if (event == "clips-changed") {
-      stored_at.store(Clock::now().time_since_epoch().count());
-      ++stored;
-    }
-  }
-  void announce_copy(database::DbLock&, const std::string&, const std::string&) override {}
-  std::optional<std::string> announce_image(const clipboard::ClipboardImage&) override { return std::nullopt; }
-  void image_saved(database::DbLock&, const clipboard::ClipboardImage&, const std::optional<std::string>&) override {}
-  void handle_new_copy(const std::string&) override {}
-
-  std::atomic<int> stored{0};
-  std::atomic<Clock::rep> stored_at{0};
-};
-
-// The pasteboard, a store in a temporary folder and the watcher thread, for every benchmark.
-struct Rig {
-  std::filesystem::path dir;
-  std::unique_ptr<platform::x11::X11Pasteboard> pb;
-  std::optional<database::DbState> db;
-  StoreSinks sinks;
-  std::optional<clipboard::Watcher> watcher;
-  std::atomic<bool> stop{false};
-  std::atomic<bool> started{false};
-  std::thread thread;
-  std::string error;
-
-  Rig() {
-    char tmpl[] = "/tmp/quorvel-bench-capture-XXXXXX";
-    dir = mkdtemp(tmpl);
-    auto opened = platform::x11::X11Pasteboard::open();
-    if (!opened) {
-      error = opened.error();
-      return;
-    }
-    pb = std::move(*opened);
-    auto conn = database::open_database({dir / "data", dir / "tmp"});
-    if (auto* failure = std::get_if<database::StartupFailure>(&conn)) {
-      error = failure->text();
-      return;
-    }
-    db.emplace(std::get<database::Connection>(std::move(conn)));
-    watcher.emplace(clipboard::WatcherDeps{*pb, *db, sinks, util::system_clock()});
-    thread = std::thread([this] {
-      watcher->start();
-      started = true;
-      while (!stop) watcher->poll_once();
-    });
-    x11test::wait_until([this] { return started.load(); });
-  }
-  ~Rig() {
-    stop = true;
-    if (thread.joinable()) thread.join();
-    std::error_code ec;
-    std::filesystem::remove_all(dir, ec);
-  }
-};
+using benchsupport::ms;
+using benchsupport::percentile;
+using benchsupport::Rig;
 
 Rig* rig = nullptr;
 
@@ -111,26 +46,14 @@ struct CopyTimes {
   // iteration time, or says why it failed.
   template <class Start>
   bool measure(benchmark::State& state, Start start, std::chrono::milliseconds limit, const char* failure) {
-    const int stored_before = rig->sinks.stored.load();
-    const auto count_before = rig->pb->change_count();
-    const auto t0 = Clock::now();
-    auto copy = start();
-    Clock::time_point owner_at{};
-    const bool stored = x11test::wait_until(
-        [&] {
-          if (owner_at == Clock::time_point{} && rig->pb->change_count() != count_before) owner_at = Clock::now();
-          return rig->sinks.stored.load() > stored_before;
-        },
-        limit, std::chrono::microseconds(200));
-    if (!stored) {
+    const auto t = benchsupport::time_copy(*rig, start, previous, limit);
+    if (!t) {
       state.SkipWithError(failure);
       return false;
     }
-    const Clock::time_point at{Clock::duration{rig->sinks.stored_at.load()}};
-    from_spawn.push_back(ms(at - t0));
-    if (owner_at != Clock::time_point{}) from_owner.push_back(ms(at - owner_at));
-    state.SetIterationTime(std::chrono::duration<double>(at - t0).count());
-    previous = std::move(copy);
+    from_spawn.push_back(t->from_spawn);
+    if (t->from_owner) from_owner.push_back(*t->from_owner);
+    state.SetIterationTime(std::chrono::duration<double>(t->total).count());
     return true;
   }
 };
@@ -296,7 +219,11 @@ BENCHMARK(BM_IdleWatcherCpu)->Iterations(1)->Unit(benchmark::kSecond);
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
-  rig = new Rig();
+  rig = new Rig([]() -> util::Result<std::unique_ptr<platform::Pasteboard>> {
+    auto opened = platform::x11::X11Pasteboard::open();
+    if (!opened) return util::err(opened.error());
+    return std::unique_ptr<platform::Pasteboard>(std::move(*opened));
+  });
   benchmark::RunSpecifiedBenchmarks();
   delete rig;
   benchmark::Shutdown();

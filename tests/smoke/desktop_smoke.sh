@@ -10,12 +10,6 @@ if [ -z "${DISPLAY:-}" ]; then
 fi
 . "$(dirname "$0")/lib.sh"
 
-failures=0
-check() {  # check "what" command...
-  local what="$1"; shift
-  if "$@"; then echo "ok: $what"; else echo "FAILED: $what"; failures=$((failures + 1)); fi
-}
-db_query() { python3 -c 'import sqlite3,sys; c=sqlite3.connect(sys.argv[1]); print("\n".join(str(r[0]) for r in c.execute(sys.argv[2])))' "$DATA_DIR/quorvel.db" "$1" 2>/dev/null; }
 
 have_wm=0
 start_openbox && have_wm=1

@@ -10,6 +10,16 @@ DATA_DIR="$HOME/.local/share/app.quorvel.desktop"
 LOG="$SMOKE_DIR/quorvel.log"
 QUORVEL_PID=""
 HELPER_PIDS=()
+failures=0
+
+# check "what" command...: runs the command and counts a failure.
+check() {
+  local what="$1"; shift
+  if "$@"; then echo "ok: $what"; else echo "FAILED: $what"; failures=$((failures + 1)); fi
+}
+
+# db_query SQL: the first column of each row of the program's database, one a line.
+db_query() { python3 -c 'import sqlite3,sys; c=sqlite3.connect(sys.argv[1]); print("\n".join(str(r[0]) for r in c.execute(sys.argv[2])))' "$DATA_DIR/quorvel.db" "$1" 2>/dev/null; }
 
 cleanup() {
   [ -n "$QUORVEL_PID" ] && kill -KILL "$QUORVEL_PID" 2>/dev/null

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <string_view>
 
-#include "platform/x11/x11_clip_text.hpp"
+#include "platform/clip_text.hpp"
 
 namespace platform::x11 {
 namespace {

@@ -4,7 +4,7 @@
 #include <mutex>
 
 #include "platform/x11/x11_clip_service.hpp"
-#include "platform/x11/x11_clip_text.hpp"
+#include "platform/clip_text.hpp"
 #include "util/unicode.hpp"
 
 namespace platform::x11 {

@@ -7,6 +7,7 @@
 #include <tuple>
 
 #include "shell/bridge.hpp"
+#include "shell/gtk/floating.hpp"
 #include "shell/gtk/main_thread.hpp"
 
 namespace shell::gtk {
@@ -55,6 +56,10 @@ GtkShellWindow::GtkShellWindow(const WindowConfig& config, WebHost& web, Callbac
   }
   gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
   resize_to(config.width, config.height);
+  if (config.resizable) {
+    open_floating_at_size(w, round_half_away(config.width), round_half_away(config.height),
+                          round_half_away(config.min_width), round_half_away(config.min_height));
+  }
   connect_signals();
 
   gtk_widget_show(GTK_WIDGET(view_));

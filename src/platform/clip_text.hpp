@@ -1,10 +1,10 @@
 #pragma once
-// Text encodings met on the X11 clipboard, and text/uri-list parsing.
+// Text encodings met on X11 and Wayland clipboards, and text/uri-list parsing.
 #include <string>
 #include <string_view>
 #include <vector>
 
-namespace platform::x11 {
+namespace platform {
 
 // ISO 8859-1 (the STRING target) to UTF-8.
 std::string latin1_to_utf8(std::string_view bytes);
@@ -15,4 +15,4 @@ std::string utf8_to_latin1(std::string_view utf8);
 // percent-decoded. Comments, other schemes and malformed URIs are left out.
 std::vector<std::string> parse_uri_list(std::string_view list);
 
-}  // namespace platform::x11
+}  // namespace platform

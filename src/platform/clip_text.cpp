@@ -1,11 +1,11 @@
-#include "platform/x11/x11_clip_text.hpp"
+#include "platform/clip_text.hpp"
 
 #include <optional>
 
 #include "util/percent.hpp"
 #include "util/unicode.hpp"
 
-namespace platform::x11 {
+namespace platform {
 namespace {
 
 bool starts_with_ci(std::string_view s, std::string_view prefix) {
@@ -68,4 +68,4 @@ std::vector<std::string> parse_uri_list(std::string_view list) {
   return paths;
 }
 
-}  // namespace platform::x11
+}  // namespace platform

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "platform/x11/x11_clip_text.hpp"
+#include "platform/clip_text.hpp"
 
-namespace platform::x11 {
+namespace platform {
 namespace {
 
 struct UriCase {
@@ -37,4 +37,4 @@ TEST(X11ClipText, Latin1Converts) {
 }
 
 }  // namespace
-}  // namespace platform::x11
+}  // namespace platform

@@ -1,0 +1,43 @@
+#pragma once
+// The clipboard of a Wayland session through data-control (ext-data-control-v1, or
+// zwlr-data-control-unstable-v1 where only that exists). Reads and writes work without a
+// focused window of ours; the service thread answers other clients' reads of our writes.
+#include <functional>
+#include <memory>
+
+#include "platform/pasteboard.hpp"
+#include "platform/wayland/wl_clip_service.hpp"
+#include "util/result.hpp"
+
+namespace platform::wayland {
+
+class WaylandPasteboard final : public platform::Pasteboard {
+ public:
+  using Options = ClipOptions;
+
+  // Connects to the compositor; fails when it offers no data-control protocol.
+  static util::Result<std::unique_ptr<WaylandPasteboard>> open(const Options& options = {});
+  ~WaylandPasteboard() override;
+
+  // The data-control manager interface in use.
+  const char* protocol_name() const { return service_->protocol_name(); }
+  // Called on the service's thread when another client changed the clipboard.
+  void set_change_callback(std::function<void()> callback);
+
+  bool available() override;
+  std::uint64_t change_count() override;
+  util::Result<std::string> read_text() override;
+  std::optional<std::vector<unsigned char>> read_data(const std::string& mime) override;
+  std::vector<std::string> read_file_paths() override;
+  bool may_offer(const std::string& mime) override;
+  bool may_offer_text() override;
+  bool content_is_secret() override;
+  util::Result<void> write_text(const std::string& text) override;
+  util::Result<void> write_png(const std::vector<unsigned char>& png) override;
+
+ private:
+  explicit WaylandPasteboard(std::unique_ptr<ClipService> service);
+  std::unique_ptr<ClipService> service_;
+};
+
+}  // namespace platform::wayland

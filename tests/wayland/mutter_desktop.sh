@@ -1,0 +1,53 @@
+#!/usr/bin/env bash
+# quorvel in a headless mutter session (GNOME) with XWayland, started as a desktop session
+# starts it: mutter offers no data-control clipboard, so the X11 platform is chosen and every
+# window is an X11 window; mutter hands Wayland copies to XWayland, so a wl-copy is stored.
+# Arguments: quorvel, quorvel-test-window, quorvel-test-wl-offer. Skips (77) without mutter.
+set -uo pipefail
+BIN="$1" WINDOW="$2"
+HERE="$(cd "$(dirname "$0")" && pwd)"
+for tool in mutter Xwayland dbus-run-session wl-copy setpriv python3 xdotool ss; do
+  command -v "$tool" >/dev/null || { echo "SKIP: $tool not installed (scripts/setup.sh --test installs it)"; exit 77; }
+done
+. "$HERE/../smoke/lib.sh"
+. "$HERE/session.sh"
+. "$HERE/checks.sh"
+trap 'cleanup; wl_session_stop' EXIT
+
+wl_session_start mutter || { echo "FAILED: mutter did not start"; exit 1; }
+echo "mutter on $WAYLAND_DISPLAY, XWayland on $DISPLAY"
+
+GDK_BACKEND=wayland "$WINDOW" qv-wayland-app >"$SMOKE_DIR/app.out" 2>&1 &
+HELPER_PIDS+=($!)
+for _ in $(seq 1 100); do grep -q ready "$SMOKE_DIR/app.out" && break; sleep 0.1; done
+check "a Wayland window of another program opens" grep -q ready "$SMOKE_DIR/app.out"
+
+if ! start_quorvel "$BIN"; then
+  echo "FAILED: quorvel did not finish setup"; cat "$LOG"; exit 1
+fi
+check "the X11 platform is chosen and said once" \
+  test "$(grep -c '^\[quorvel\] platform: x11 (the Wayland compositor offers no data-control' "$LOG")" = 1
+main_id=""
+for _ in $(seq 1 100); do main_id=$(visible_window Quorvel); [ -n "$main_id" ] && break; sleep 0.1; done
+check "the dashboard is shown as an X11 window" test -n "$main_id"
+for title in "Quorvel Popup" "Quorvel Settings" "Quorvel Control"; do
+  check "$title is an X11 window, hidden" \
+    test -n "$(xdotool search --name "^$title\$" 2>/dev/null)" -a -z "$(visible_window "$title")"
+done
+# A window of the program on Wayland would be a Wayland client of mutter: the program keeps
+# no connection to the Wayland display once it chose X11.
+wayland_peers=$(wayland_connections "$QUORVEL_PID")
+check "the program keeps no Wayland connection" test "$wayland_peers" = 0
+
+tag="$RANDOM$RANDOM"
+wl-copy "copied in a Wayland app on GNOME $tag"
+check "a wl-copy from a Wayland client is stored" wait_rows 1
+check "with its text" test "$(db_query "select content from clips")" = "copied in a Wayland app on GNOME $tag"
+
+kill -TERM "$QUORVEL_PID"
+wait "$QUORVEL_PID"
+status=$?
+QUORVEL_PID=""
+check "SIGTERM ends it with status 0" test "$status" = 0
+
+finish "mutter desktop test"

@@ -22,7 +22,7 @@ TEST_PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth xclip xdotool x11-utils openbox dbus imagemagick python3
   chromium minisign desktop-file-utils
-  python3-dbus python3-gi trayer sway waybar grim
+  python3-dbus python3-gi trayer waybar
   sway xwayland wl-clipboard grim mutter dbus-daemon x11-xserver-utils iproute2
 )
 [ -n "$TESTS" ] && PACKAGES+=("${TEST_PACKAGES[@]}")

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # waybar, a real StatusNotifierItem host, in a headless sway session: it shows the program's
 # tray icon (a grim screenshot of the bar holds the icon's pixels), and a click on the icon
-# opens the control popover. Argument: quorvel. Skips (77) without sway or waybar.
+# opens the control popover. Arguments: quorvel, quorvel-test-wl-click. Skips (77) without
+# sway or waybar.
 set -uo pipefail
-BIN="$1"
+BIN="$1" CLICK="$2"
 HERE="$(cd "$(dirname "$0")" && pwd)"
 for tool in sway Xwayland waybar grim swaymsg dbus-daemon dbus-send setpriv python3 convert; do
   command -v "$tool" >/dev/null || { echo "SKIP: $tool not installed (scripts/setup.sh --test installs it)"; exit 77; }
@@ -77,16 +78,12 @@ read -r x0 y0 x1 y1 _ <<<"${box:-0 0 0 0 0}"
 check "the icon is at the bar's right end, about 24 px square" \
   test "$x1" -gt 1200 -a $((x1 - x0)) -le 26 -a $((y1 - y0)) -le 26 -a $((x1 - x0)) -ge 12
 
-# A click on the icon opens the control popover.
-click() {
-  swaymsg -s "$SWAYSOCK" seat - cursor set "$1" "$2" >/dev/null
-  swaymsg -s "$SWAYSOCK" seat - cursor press button1 >/dev/null
-  swaymsg -s "$SWAYSOCK" seat - cursor release button1 >/dev/null
-}
+# A click on the icon (a virtual pointer's, as a mouse gives it) opens the control popover.
 control_shown() { wl_sway_windows | awk -F'\t' -v p="$QUORVEL_PID" '$1 == p && $4 == "Quorvel Control"' | grep -q .; }
-click $(((x0 + x1) / 2)) $(((y0 + y1) / 2))
-for _ in $(seq 1 100); do control_shown && break; sleep 0.1; done
+check "the click is made" "$CLICK" $(((x0 + x1) / 2)) $(((y0 + y1) / 2)) 1280 800
+for _ in $(seq 1 40); do control_shown && break; sleep 0.25; done
 check "a click on the icon opens the control popover" control_shown
+sleep 1.5  # the page drawn, for the screenshot
 grim "$SMOKE_DIR/popover.png" 2>/dev/null && [ -n "${QUORVEL_ARTIFACTS:-}" ] &&
   cp "$SMOKE_DIR/popover.png" "$QUORVEL_ARTIFACTS/sway-waybar-popover.png"
 

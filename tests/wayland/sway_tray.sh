@@ -12,7 +12,8 @@ done
 . "$HERE/../smoke/lib.sh"
 . "$HERE/session.sh"
 . "$HERE/checks.sh"
-trap 'cleanup; wl_session_stop' EXIT
+# The compositor first: cleanup waits for every child of this shell, the compositor's included.
+trap 'wl_session_stop; cleanup' EXIT
 
 wl_session_start sway 1280x800 || { echo "FAILED: sway did not start"; exit 1; }
 

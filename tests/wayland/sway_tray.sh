@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # waybar, a real StatusNotifierItem host, in a headless sway session: it shows the program's
 # tray icon (a grim screenshot of the bar holds the icon's pixels), and a click on the icon
-# opens the control popover. Arguments: quorvel, quorvel-test-wl-click. Skips (77) without
-# sway or waybar.
+# opens the control popover with its page drawn. Arguments: quorvel, quorvel-test-wl-click.
+# Skips (77) without sway or waybar.
 set -uo pipefail
 BIN="$1" CLICK="$2"
 HERE="$(cd "$(dirname "$0")" && pwd)"
@@ -84,8 +84,32 @@ control_shown() { wl_sway_windows | awk -F'\t' -v p="$QUORVEL_PID" '$1 == p && $
 check "the click is made" "$CLICK" $(((x0 + x1) / 2)) $(((y0 + y1) / 2)) 1280 800
 for _ in $(seq 1 40); do control_shown && break; sleep 0.25; done
 check "a click on the icon opens the control popover" control_shown
-sleep 1.5  # the page drawn, for the screenshot
-grim "$SMOKE_DIR/popover.png" 2>/dev/null && [ -n "${QUORVEL_ARTIFACTS:-}" ] &&
-  cp "$SMOKE_DIR/popover.png" "$QUORVEL_ARTIFACTS/sway-waybar-popover.png"
+
+# The popover shows its page: the page fitted the window to its menu (a page that never got
+# its size reports a sliver and the window grows to the output's height), and the window's
+# pixels in a screenshot are the menu's, not one flat colour.
+control_rect() {
+  wl_sway_tree | python3 -c '
+import json, sys
+def walk(n):
+    if n.get("pid") == int(sys.argv[1]) and n.get("name") == "Quorvel Control":
+        r, w = n["rect"], n["window_rect"]
+        print(r["x"] + w["x"], r["y"] + w["y"], w["width"], w["height"]); sys.exit()
+    for c in n.get("nodes", []) + n.get("floating_nodes", []): walk(c)
+walk(json.load(sys.stdin))' "$QUORVEL_PID"
+}
+popover_colours() {
+  grim "$SMOKE_DIR/popover.png" 2>/dev/null || return 1
+  convert "$SMOKE_DIR/popover.png" -crop "${pw}x${ph}+${px}+${py}" +repage -unique-colors -format '%w' info: 2>/dev/null
+}
+fitted() { read -r px py pw ph <<<"$(control_rect)"; [ -n "${ph:-}" ] && [ "$ph" -ge 200 ] && [ "$ph" -le 720 ] && [ "$pw" = 280 ]; }
+for _ in $(seq 1 40); do fitted && break; sleep 0.25; done
+echo "popover window: ${pw:-?}x${ph:-?} at ${px:-?},${py:-?}"
+check "the popover's page fitted its window (280 wide, 200 to 720 high)" fitted
+colours=0
+for _ in $(seq 1 20); do colours="$(popover_colours)"; [ "${colours:-0}" -gt 16 ] && break; sleep 0.25; done
+[ -n "${QUORVEL_ARTIFACTS:-}" ] && cp "$SMOKE_DIR/popover.png" "$QUORVEL_ARTIFACTS/sway-waybar-popover.png"
+echo "colours in the popover: ${colours:-0}"
+check "the popover is drawn (its pixels are not one flat colour)" test "${colours:-0}" -gt 16
 
 finish "sway tray test"

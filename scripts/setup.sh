@@ -27,6 +27,8 @@ TEST_PACKAGES=(
   sway xwayland wl-clipboard wtype grim mutter dbus-daemon x11-xserver-utils iproute2
   chromium minisign desktop-file-utils lintian xcompmgr
   chromium minisign desktop-file-utils strace
+  python3-dbus python3-gi trayer waybar
+  sway xwayland wl-clipboard grim mutter dbus-daemon x11-xserver-utils iproute2
 )
 [ -n "$TESTS" ] && PACKAGES+=("${TEST_PACKAGES[@]}")
 

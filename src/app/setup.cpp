@@ -77,6 +77,7 @@ util::Result<void> setup_app(shell::App& app, const SetupSteps& steps) {
   // The tray icon and its handler.
   shell::TrayOptions tray;
   tray.tooltip = TRAY_TOOLTIP;
+  tray.app_id = app.config().identifier;
   tray.icon_png = app.config().default_icon_png;
   auto handler = steps.tray_handler;
   auto built = app.create_tray(tray, [&app, handler](const shell::TrayEvent& event) {

@@ -126,7 +126,8 @@ struct TrayEvent {
 };
 
 struct TrayOptions {
-  std::string tooltip;
+  std::string tooltip;                  // also the title
+  std::string app_id;                   // the application's identifier: the item's id and icon name
   std::vector<unsigned char> icon_png;  // empty: no image set
 };
 

@@ -18,6 +18,7 @@ TEST_F(CoreTest, FirstStartCreatesFolderDatabaseTrayAndRunsCapture) {
   ASSERT_TRUE(app().tray().has_value());
   EXPECT_EQ(app().tray()->tooltip, "Quorvel");
   EXPECT_EQ(app().tray()->icon_png, app().config().default_icon_png);
+  EXPECT_EQ(app().tray()->app_id, app().config().identifier);
   auto paused = call("get_clipboard_paused");
   ASSERT_TRUE(paused.ok()) << paused.error();
   EXPECT_EQ(*paused, Json(false));

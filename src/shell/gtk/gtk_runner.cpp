@@ -81,7 +81,6 @@ GtkRunner::GtkRunner(GtkRunnerOptions options) : options_(std::move(options)) {}
 
 int GtkRunner::run(AppConfig config, Hooks hooks) {
   MainThread::bind();
-  prefer_software_rendering();
   if (!options_.web_extension) {
     g_unsetenv("WEBKIT_INSPECTOR_SERVER");
     g_unsetenv("WEBKIT_INSPECTOR_HTTP_SERVER");
@@ -121,8 +120,9 @@ int GtkRunner::run(AppConfig config, Hooks hooks) {
   // GDK ends the process on any X error it did not expect, and a tray host that goes away
   // while the icon is docked in it (a panel restart) causes one. One trap that is never
   // popped takes every such error; GDK's own nested traps still see theirs.
-  if (GdkDisplay* display = gdk_display_get_default(); GDK_IS_X11_DISPLAY(display))
-    gdk_x11_display_error_trap_push(display);
+  GdkDisplay* display = gdk_display_get_default();
+  if (GDK_IS_X11_DISPLAY(display)) gdk_x11_display_error_trap_push(display);
+  prefer_software_rendering(GDK_IS_X11_DISPLAY(display));
 
   util::Clock& clock = options_.clock ? *options_.clock : util::system_clock();
   auto app = std::make_unique<GtkApp>(

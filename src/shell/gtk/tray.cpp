@@ -2,10 +2,6 @@
 
 #include <gdk/gdkx.h>
 
-#include <cmath>
-
-G_GNUC_BEGIN_IGNORE_DEPRECATIONS  // GtkStatusIcon is the XEmbed tray's only GTK 3 interface
-
 namespace shell::gtk {
 namespace {
 
@@ -27,19 +23,22 @@ GdkPixbuf* pixbuf_from_png(const std::vector<unsigned char>& png, std::string& e
   return pixbuf;
 }
 
-TrayButton button_of(guint button) {
-  switch (button) {
-    case 1: return TrayButton::Left;
-    case 3: return TrayButton::Right;
-    default: return TrayButton::Middle;
-  }
+// The installed icon's name when the icon theme has it; hosts that get a name they cannot
+// find show a "missing" image instead of the pixmaps.
+std::string installed_icon(const std::string& name) {
+  GtkIconTheme* theme = gtk_icon_theme_get_default();
+  return !name.empty() && theme && gtk_icon_theme_has_icon(theme, name.c_str()) ? name : std::string();
 }
+
+std::chrono::milliseconds double_click_time() {
+  gint ms = 400;
+  if (GtkSettings* settings = gtk_settings_get_default()) g_object_get(settings, "gtk-double-click-time", &ms, nullptr);
+  return std::chrono::milliseconds(ms > 0 ? ms : 400);
+}
+
+bool on_x11() { return GDK_IS_X11_DISPLAY(gdk_display_get_default()); }
 
 }  // namespace
-
-Tray::~Tray() {
-  if (icon_) g_object_unref(icon_);
-}
 
 Result<void> Tray::create(const TrayOptions& options, std::function<void(const TrayEvent&)> handler) {
   GdkPixbuf* image = nullptr;
@@ -48,70 +47,28 @@ Result<void> Tray::create(const TrayOptions& options, std::function<void(const T
     image = pixbuf_from_png(options.icon_png, error);
     if (!image) return util::err("the tray image cannot be read: " + error);
   }
-  // The XEmbed tray exists only on X11; on other displays GtkStatusIcon fails at every call.
-  if (!GDK_IS_X11_DISPLAY(gdk_display_get_default())) {
-    if (image) g_object_unref(image);
-    return {};
-  }
-  if (!icon_) {
-    icon_ = gtk_status_icon_new();
-    g_signal_connect(icon_, "button-press-event", G_CALLBACK(on_button), this);
-    g_signal_connect(icon_, "button-release-event", G_CALLBACK(on_button), this);
-  }
-  if (image) {
-    gtk_status_icon_set_from_pixbuf(icon_, image);
-    g_object_unref(image);
-  }
-  gtk_status_icon_set_tooltip_text(icon_, options.tooltip.c_str());
-  gtk_status_icon_set_title(icon_, options.tooltip.c_str());
-  gtk_status_icon_set_visible(icon_, TRUE);
   handler_ = std::move(handler);
+  if (!clicks_) clicks_ = std::make_unique<SniClicks>(double_click_time());
+  xembed_.set_handler([this](const TrayEvent& e) {
+    if (handler_) handler_(e);
+  });
+  xembed_.set_content(image, options.tooltip);
+  if (!sni_) {
+    sni_ = std::make_unique<SniItem>([this](bool hosted) { on_sni_hosted(hosted); },
+                                     [this](SniCall call, PhysicalPosition at) { on_sni_call(call, at); });
+  }
+  sni_->set_content({options.app_id, options.tooltip, installed_icon(options.app_id), image});
+  if (image) g_object_unref(image);
+  sni_->start();
   return {};
 }
 
-TrayEvent Tray::event_from(GdkEventButton* e) const {
-  TrayEvent event;
-  event.button = button_of(e->button);
-  int scale = 1;
-  GdkRectangle area{};
-  GdkScreen* screen = nullptr;
-  if (gtk_status_icon_get_geometry(icon_, &screen, &area, nullptr) && screen) {
-    GdkDisplay* display = gdk_screen_get_display(screen);
-    if (GdkMonitor* m = gdk_display_get_monitor_at_point(display, area.x, area.y))
-      scale = std::max(1, gdk_monitor_get_scale_factor(m));
-  }
-  event.pointer = {static_cast<std::int32_t>(std::lround(e->x_root * scale)),
-                   static_cast<std::int32_t>(std::lround(e->y_root * scale))};
-  event.rect.position = {area.x * scale, area.y * scale};
-  event.rect.size = {static_cast<std::uint32_t>(std::max(0, area.width * scale)),
-                     static_cast<std::uint32_t>(std::max(0, area.height * scale))};
-  return event;
-}
+// The XEmbed icon stands in while no watcher has the item, and only on an X display.
+void Tray::on_sni_hosted(bool hosted) { xembed_.set_shown(!hosted && on_x11()); }
 
-gboolean Tray::on_button(GtkStatusIcon*, GdkEventButton* e, gpointer self) {
-  auto* tray = static_cast<Tray*>(self);
-  if (!tray->handler_) return FALSE;
-  TrayEvent event = tray->event_from(e);
-  switch (e->type) {
-    case GDK_BUTTON_PRESS:
-      event.kind = TrayEvent::Kind::Click;
-      event.state = TrayButtonState::Down;
-      break;
-    case GDK_BUTTON_RELEASE:
-      event.kind = TrayEvent::Kind::Click;
-      event.state = TrayButtonState::Up;
-      break;
-    case GDK_2BUTTON_PRESS:
-      event.kind = TrayEvent::Kind::DoubleClick;
-      event.state = TrayButtonState::Down;
-      break;
-    default:
-      return FALSE;
-  }
-  tray->handler_(event);
-  return TRUE;
+void Tray::on_sni_call(SniCall call, PhysicalPosition at) {
+  auto event = clicks_->on_call(call, at, SniClicks::Clock::now());
+  if (event && handler_) handler_(*event);
 }
 
 }  // namespace shell::gtk
-
-G_GNUC_END_IGNORE_DEPRECATIONS

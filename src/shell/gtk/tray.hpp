@@ -1,18 +1,22 @@
 #pragma once
-// The tray icon: a GtkStatusIcon (XEmbed tray), which reports clicks with the icon's
-// geometry. Without a tray host the icon is simply not embedded; nothing fails.
+// The tray icon. A StatusNotifierItem wherever a StatusNotifierWatcher runs (KDE, GNOME with
+// its AppIndicator extension, waybar and most panels today); the XEmbed icon on an X display
+// while there is none. Having neither is no failure: start-up goes on.
 #include <gtk/gtk.h>
 
 #include <functional>
+#include <memory>
 
+#include "shell/gtk/sni_item.hpp"
+#include "shell/gtk/xembed_icon.hpp"
 #include "shell/shell.hpp"
+#include "shell/tray_clicks.hpp"
 
 namespace shell::gtk {
 
 class Tray {
  public:
   Tray() = default;
-  ~Tray();
   Tray(const Tray&) = delete;
   Tray& operator=(const Tray&) = delete;
 
@@ -20,10 +24,12 @@ class Tray {
   Result<void> create(const TrayOptions& options, std::function<void(const TrayEvent&)> handler);
 
  private:
-  static gboolean on_button(GtkStatusIcon* icon, GdkEventButton* event, gpointer self);
-  TrayEvent event_from(GdkEventButton* event) const;
+  void on_sni_hosted(bool hosted);
+  void on_sni_call(SniCall call, PhysicalPosition at);
 
-  GtkStatusIcon* icon_ = nullptr;
+  XembedIcon xembed_;
+  std::unique_ptr<SniItem> sni_;
+  std::unique_ptr<SniClicks> clicks_;
   std::function<void(const TrayEvent&)> handler_;
 };
 

@@ -13,14 +13,16 @@ bool is_app_uri(std::string_view uri) {
   return uri.starts_with(origin) && (uri.size() == origin.size() || uri[origin.size()] == '/');
 }
 
-void prefer_software_rendering() {
+void prefer_software_rendering(bool name_render_device) {
   // The views never use hardware acceleration, so their frames reach the program through
   // shared memory. Left alone, the engine still asks EGL for the display's render device and
   // sets up its GPU buffer path, which loads the GL driver into this process (about 15 MiB of
   // private memory with Mesa). Naming a device file skips that query; the web process, which
   // cannot open it as a GPU, falls back to its software display as it does without a GPU.
+  // Not on Wayland: there every view but the first then never got its size (its page saw a
+  // 0 x 0 viewport and drew nothing).
   g_setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", FALSE);
-  g_setenv("WEBKIT_WEB_RENDER_DEVICE_FILE", "/dev/null", FALSE);
+  if (name_render_device) g_setenv("WEBKIT_WEB_RENDER_DEVICE_FILE", "/dev/null", FALSE);
 }
 
 WebHost::WebHost(const AppConfig& config, const std::optional<std::filesystem::path>& data_dir,

@@ -23,9 +23,9 @@ inline constexpr const char* kWebProcessFolder = "web-process";
 // True for URIs of the embedded front end ("quorvel://localhost/...").
 bool is_app_uri(std::string_view uri);
 
-/// Before the engine starts: no GPU buffer path and no GL probe of the display in the program's
-/// process. Values the user set are kept.
-void prefer_software_rendering();
+/// Before the engine starts: no GPU buffer path and, where `name_render_device` (X11), no GL
+/// probe of the display in the program's process. Values the user set are kept.
+void prefer_software_rendering(bool name_render_device);
 
 // What a build made for tests adds to the web host (remote control, console capture). The
 // program itself passes none. Every call is on the main thread.

@@ -88,8 +88,10 @@ TEST(ConcurrencyCore, WatcherTasksAndSyncCommandsTogether) {
       count(sim.call("control", "set_clipboard_paused", {{"paused", i % 2 == 0}}));
       count(sim.call("main", "copy_clip", {{"content", "ours " + std::to_string(i)}}));
       count(sim.call("main", "get_clipboard_paused"));
-      // Longer than the 120 ms own-copy flag, so the watcher gets turns to store copies.
-      std::this_thread::sleep_for(150ms);
+      // Longer than the 120 ms own-copy flag, so the watcher gets turns to store copies; not a
+      // multiple of its 100 ms poll either, or with fast writes every poll can land inside the
+      // flag's window.
+      std::this_thread::sleep_for(175ms);
     }
   });
   callers.emplace_back([&] {

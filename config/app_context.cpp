@@ -83,6 +83,9 @@ util::Result<void> check_updater_settings(std::string_view host, std::string_vie
   return {};
 }
 
+std::string_view app_version() { return build::kVersion; }
+std::string_view app_identifier() { return build::kIdentifier; }
+
 util::Result<shell::AppConfig> build_app_context() {
   shell::AppConfig c;
   c.product_name = "Quorvel";

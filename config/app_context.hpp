@@ -10,6 +10,11 @@ namespace config {
 
 util::Result<shell::AppConfig> build_app_context();
 
+// The program's version and identifier, defined here so that a version change recompiles only
+// this configuration.
+std::string_view app_version();
+std::string_view app_identifier();
+
 // The updater's build settings: an update host, and a public key that parses (any form
 // minisign writes, its base64 or the bare key line); the error names what is wrong.
 util::Result<void> check_updater_settings(std::string_view host, std::string_view public_key);

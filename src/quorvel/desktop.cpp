@@ -7,7 +7,7 @@
 #include <memory>
 
 #include "compose/command_line.hpp"
-#include "config/build_settings.hpp"
+#include "config/app_context.hpp"
 #include "database/open.hpp"
 #include "quorvel/desktop_platform.hpp"
 #include "quorvel/session_services.hpp"
@@ -29,7 +29,7 @@ int run_desktop(int argc, char** argv, DesktopOptions options) {
     return 0;
   }
   if (command_line.version) {
-    std::printf("quorvel %s\n", config::build::kVersion);
+    std::printf("quorvel %.*s\n", int(config::app_version().size()), config::app_version().data());
     return 0;
   }
   util::map_large_blocks_separately();
@@ -44,8 +44,8 @@ int run_desktop(int argc, char** argv, DesktopOptions options) {
 
   PortalServices portals;
   if (is_wayland_session())
-    portals = use_portals(platform->services, config::build::kIdentifier,
-                          database::app_data_dir(config::build::kIdentifier).value_or(std::filesystem::path()),
+    portals = use_portals(platform->services, std::string(config::app_identifier()),
+                          database::app_data_dir(std::string(config::app_identifier())).value_or(std::filesystem::path()),
                           platform->wayland_keyboard != nullptr);
 
   shell::gtk::GtkRunnerOptions runner_options;

@@ -129,7 +129,10 @@ try {
     }
   }, 20000);
   if (app.exitCode !== null) throw new Error(`the program ended (${app.exitCode})`);
-  if (!readFileSync(program).equals(readFileSync(join(build, 'src/quorvel/quorvel'))))
+  // Releases carry the program stripped, as the install makes it.
+  const stripped = join(work, 'quorvel-stripped');
+  run('strip', ['-o', stripped, join(build, 'src/quorvel/quorvel')]);
+  if (!readFileSync(program).equals(readFileSync(stripped)))
     throw new Error(`${program} is not the ${NEW} build`);
   if (statSync(join(prefix, 'opt/quorvel/.quorvel-bundle')).size === 0) throw new Error('bundle marker lost');
   await tray.icon(30000);

@@ -118,11 +118,7 @@ check "a start without a display hands over and ends with status 0" test $? = 0
 
 # SIGTERM ends the program with status 0, web processes included.
 helpers=$(web_processes)
-kill -TERM "$QUORVEL_PID"
-wait "$QUORVEL_PID"
-status=$?
-QUORVEL_PID=""
-check "SIGTERM ends it with status 0" test "$status" = 0
+stop_quorvel
 gone=1
 for _ in $(seq 1 50); do
   gone=1

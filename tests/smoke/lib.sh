@@ -43,6 +43,14 @@ start_quorvel() {
   return 1
 }
 
+# Ends the running program with SIGTERM and checks that it exits with status 0.
+stop_quorvel() {
+  kill -TERM "$QUORVEL_PID"
+  wait "$QUORVEL_PID"
+  local status=$?
+  QUORVEL_PID=""
+  check "SIGTERM ends it with status 0" test "$status" = 0
+}
 startup_ms() { sed -n 's/.*setup done \([0-9]*\) ms.*/\1/p' "$LOG" | head -1; }
 
 # visible_window TITLE: the id of the mapped top-level window with exactly that title.

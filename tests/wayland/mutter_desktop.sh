@@ -50,10 +50,6 @@ wl-copy "copied in a Wayland app on GNOME $tag"
 check "a wl-copy from a Wayland client is stored" wait_rows 1
 check "with its text" test "$(db_query "select content from clips")" = "copied in a Wayland app on GNOME $tag"
 
-kill -TERM "$QUORVEL_PID"
-wait "$QUORVEL_PID"
-status=$?
-QUORVEL_PID=""
-check "SIGTERM ends it with status 0" test "$status" = 0
+stop_quorvel
 
 finish "mutter desktop test"

@@ -108,10 +108,6 @@ check "ten focus changes between XWayland and Wayland windows took place" test "
 sleep 1
 check "they add no row" test "$(clip_count)" = 5
 
-kill -TERM "$QUORVEL_PID"
-wait "$QUORVEL_PID"
-status=$?
-QUORVEL_PID=""
-check "SIGTERM ends it with status 0" test "$status" = 0
+stop_quorvel
 
 finish "sway desktop test"

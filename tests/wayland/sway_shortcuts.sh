@@ -87,10 +87,6 @@ hidden=0
 for _ in $(seq 1 50); do popup_shown || { hidden=1; break; }; sleep 0.1; done
 check "the bound keys again close the popup" test "$hidden" = 1
 
-kill -TERM "$QUORVEL_PID"
-wait "$QUORVEL_PID"
-status=$?
-QUORVEL_PID=""
-check "SIGTERM ends it with status 0" test "$status" = 0
+stop_quorvel
 
 finish "sway shortcuts test"

@@ -81,6 +81,7 @@ page_bench() {
 page_bench 95 "popup open and search with 100,000 clips, and the CPU and frames of one open" bench-popup.mjs
 page_bench 94 "the engine's own floor: a key press to the next frame, a near-empty page" benchFloor.mjs
 page_bench 93 "dashboard with 100,000 clips" benchDashboard.mjs
+page_bench 90 "dashboard first paint on an empty store: start to the layout drawn" benchFirstPaint.mjs
 page_bench 92 "dashboard search echo, 2,000 and 20 clips listed" benchSearchEcho.mjs
 page_bench 91 "an update archive of 500 MiB: resident memory while it downloads and verifies" benchUpdateMemory.mjs
 echo "Fuzzing (bounded, clang): bash scripts/fuzz.sh SECONDS"

@@ -53,7 +53,8 @@ export function popupWindowId() {
 /**
  * One open pressed by `press()` (resolving to the press time in epoch ms), watched for
  * `spanMs` after the map; then `close()` hides it again. Answers the CPU ms of the program and
- * of the web process, the frames drawn and the last frame's time after the press.
+ * of the web process, the time they were read over, the frames drawn and the last frame's time
+ * after the press.
  */
 export async function measureOpen({ pid, counter, windowId, press, close, spanMs = 1500 }) {
   const web = webProcesses(pid);
@@ -67,13 +68,16 @@ export async function measureOpen({ pid, counter, windowId, press, close, spanMs
     }),
   );
   const [programBefore, ...webBefore] = cpuOf([pid, ...web]);
+  const from = Date.now();
   const pressed = await press();
   await new Promise((resolve) => child.once('exit', resolve));
   const [programAfter, ...webAfter] = cpuOf([pid, ...web]);
+  const elapsedMs = Date.now() - from;
   await close();
   return {
     programMs: programAfter - programBefore,
     webMs: webAfter.reduce((a, b) => a + b, 0) - webBefore.reduce((a, b) => a + b, 0),
+    elapsedMs,
     frames: frames.length,
     lastFrameMs: frames.length ? frames[frames.length - 1] - pressed : NaN,
   };
@@ -119,12 +123,16 @@ export async function reportOpenCost({ app, client, presser, xkey, opens = 30, s
     });
     if (i >= 2) rows.push(r);
   }
-  const idle = await idleCost(app.pid, spanMs + 300);
+  const idleSpan = spanMs + 300;
+  const idle = await idleCost(app.pid, idleSpan);
   const sum = (k) => rows.reduce((a, r) => a + r[k], 0);
+  // What the same time costs with nothing pressed (timers, other pages, the store) taken off.
+  const net = rows.map((r) => r.programMs + r.webMs - (idle * r.elapsedMs) / idleSpan);
   console.log(`per open over ${rows.length} opens (from the key press to ${spanMs} ms after the map):`);
   console.log(`  CPU, program + web process: median ${median(rows.map((r) => r.programMs + r.webMs)).toFixed(0)} ms (program ${median(rows.map((r) => r.programMs)).toFixed(0)}, web process ${median(rows.map((r) => r.webMs)).toFixed(0)}); total ${(sum('programMs') + sum('webMs')).toFixed(0)} ms`);
+  console.log(`  CPU less the idle reference over the same time: median ${median(net).toFixed(0)} ms`);
   console.log(`  frames drawn into the popup window: median ${median(rows.map((r) => r.frames))}, total ${sum('frames')}`);
   console.log(`  last frame after the key press: median ${median(rows.map((r) => r.lastFrameMs)).toFixed(0)} ms`);
-  console.log(`  idle reference, nothing pressed for ${spanMs + 300} ms: ${idle.toFixed(0)} ms CPU`);
+  console.log(`  idle reference, nothing pressed for ${idleSpan} ms: ${idle.toFixed(0)} ms CPU`);
   return rows;
 }

@@ -1,0 +1,119 @@
+#!/usr/bin/env bash
+# The popup at the pointer in a headless sway session with two outputs, as layer surfaces
+# place it: `quorvel --toggle-popup` after the pointer moved opens the popup beside the
+# pointer on the output under it (grim screenshots over a one-colour background give its
+# rectangle), typed keys reach its search, Escape hides it, and so does a focus change to
+# another window. Arguments: quorvel, quorvel-test-wl-pointer, quorvel-test-window.
+# Skips (77) without sway, grim or wtype.
+set -uo pipefail
+BIN="$1" POINTER="$2" WINDOW="$3"
+HERE="$(cd "$(dirname "$0")" && pwd)"
+. "$HERE/../smoke/lib.sh"
+. "$HERE/session.sh"
+. "$HERE/checks.sh"
+require_tools sway Xwayland swaybg grim swaymsg wtype convert setpriv python3
+trap 'wl_session_stop; cleanup' EXIT
+
+# The second output stands right of the first, shorter, so clamping shows at its bottom. The
+# cursor is hidden while still, so screenshots (which draw it) show the windows alone.
+export WL_SWAY_EXTRA="output HEADLESS-2 resolution 1024x768 position 1280,0
+output * bg #ff00ff solid_color
+seat * hide_cursor 100"
+wl_session_start sway 1280x800 || { echo "FAILED: sway did not start"; exit 1; }
+sway() { swaymsg -s "$SWAYSOCK" "$@" >/dev/null; }
+sway create_output
+outputs() { swaymsg -s "$SWAYSOCK" -t get_outputs | python3 -c 'import json,sys; print(" ".join("%s=%d,%d,%dx%d" % (o["name"], o["rect"]["x"], o["rect"]["y"], o["rect"]["width"], o["rect"]["height"]) for o in json.load(sys.stdin)))'; }
+for _ in $(seq 1 50); do [ "$(outputs)" = "HEADLESS-1=0,0,1280x800 HEADLESS-2=1280,0,1024x768" ] && break; sleep 0.1; done
+check "two outputs: $(outputs)" test "$(outputs)" = "HEADLESS-1=0,0,1280x800 HEADLESS-2=1280,0,1024x768"
+
+# A pointer in the seat, as a mouse gives one; it stays until its input closes.
+mkfifo "$SMOKE_DIR/pointer.in"
+"$POINTER" <"$SMOKE_DIR/pointer.in" >"$SMOKE_DIR/pointer.out" 2>&1 &
+HELPER_PIDS+=($!)
+exec 7>"$SMOKE_DIR/pointer.in"
+for _ in $(seq 1 50); do grep -q ready "$SMOKE_DIR/pointer.out" && break; sleep 0.1; done
+check "the virtual pointer is plugged in" grep -q ready "$SMOKE_DIR/pointer.out"
+
+GDK_BACKEND=wayland "$WINDOW" qv-entry >"$SMOKE_DIR/entry.out" 2>&1 &
+HELPER_PIDS+=($!)
+for _ in $(seq 1 100); do grep -q ready "$SMOKE_DIR/entry.out" && break; sleep 0.1; done
+
+start_quorvel "$BIN" || { echo "FAILED: quorvel did not finish setup"; cat "$LOG"; exit 1; }
+check "the pointer can be learned" test -z "$(grep 'pointer unavailable' "$LOG")"
+# The dashboard out of the way; the entry window small in the first output's bottom-left
+# corner, an area the screenshots leave out, and focused.
+dashboard() { wl_sway_windows | awk -F'\t' -v p="$QUORVEL_PID" '$1 == p && $4 == "Quorvel"' | grep -q .; }
+for _ in $(seq 1 100); do dashboard && break; sleep 0.1; done
+sway "[pid=$QUORVEL_PID] move scratchpad"
+sway "[title=qv-entry] floating enable, resize set 200 80, move position 0 720"
+focus_entry() { sway "[title=qv-entry] focus"; }
+focus_entry
+
+# layout_box: the rectangle (x y width height) of what the screen shows besides the
+# background, leaving out the entry window's corner and the strip below the shorter output;
+# nothing when it shows only the background.
+layout_box() {
+  grim -t ppm "$SMOKE_DIR/shot.ppm" 2>/dev/null || return 1
+  convert "$SMOKE_DIR/shot.ppm" -fill '#ff00ff' -draw 'rectangle 0,720 199,799' \
+    -draw 'rectangle 1280,768 2303,799' -bordercolor '#ff00ff' -border 1 -fuzz 12% -format '%@' info: 2>/dev/null |
+    python3 -c '
+import re, sys
+m = re.fullmatch(r"(\d+)x(\d+)\+(-?\d+)\+(-?\d+)", sys.stdin.read().strip())
+if m and int(m[1]) > 2 and int(m[2]) > 2:
+    w, h, x, y = (int(v) for v in m.groups())
+    print(x - 1, y - 1, w, h)'
+}
+# wait_box EXPECTED: polls until the layout's box reads EXPECTED (empty: none), 8 s.
+wait_box() {
+  for _ in $(seq 1 40); do
+    seen="$(layout_box)"
+    [ "$seen" = "$1" ] && return 0
+    sleep 0.2
+  done
+  echo "  (the screen shows ${seen:-nothing} besides the background)"
+  [ -n "${QUORVEL_ARTIFACTS:-}" ] && convert "$SMOKE_DIR/shot.ppm" "$QUORVEL_ARTIFACTS/sway-layer-failed.png"
+  return 1
+}
+# The popup's search field, a strip below its title row.
+search_pixels() {
+  grim -t ppm -g "$(( $1 + 8 )),$(( $2 + 40 )) 340x36" - 2>/dev/null | sha256sum
+}
+
+# Pointer, then the popup's rectangle worked out by hand: 24 left of the pointer and 20 below
+# it, 360 x 480, kept 8 inside the output (above the pointer where it does not fit below).
+cases=(
+  "300 200|276 220 360 480|on the first output"
+  "1800 150|1776 170 360 480|on the second output"
+  "2290 740|1936 240 360 480|at the second output's bottom-right corner"
+)
+check "nothing but the background before the popup opens" wait_box ""
+for c in "${cases[@]}"; do
+  IFS='|' read -r at frame where <<<"$c"
+  read -r px py <<<"$at"
+  read -r fx fy _ _ <<<"$frame"
+  focus_entry
+  sway seat - cursor set "$px" "$py"
+  timeout 20 "$BIN" --toggle-popup >>"$SMOKE_DIR/toggle.log" 2>&1
+  check "the popup opens at $frame for the pointer at $at, $where" wait_box "$frame"
+  before="$(search_pixels "$fx" "$fy")"
+  sleep 0.6  # past the shortcut's debounce
+  wtype "zq"
+  typed=0
+  for _ in $(seq 1 30); do [ "$(search_pixels "$fx" "$fy")" != "$before" ] && { typed=1; break; }; sleep 0.1; done
+  check "typed keys reach the popup's search ($where)" test "$typed" = 1
+  [ -n "${QUORVEL_ARTIFACTS:-}" ] && grim "$QUORVEL_ARTIFACTS/sway-layer-popup-${px}-${py}.png"
+  wtype -k Escape
+  check "Escape hides the popup ($where)" wait_box ""
+done
+
+# Another window taking the focus hides the popup.
+sway seat - cursor set 300 200
+timeout 20 "$BIN" --toggle-popup >>"$SMOKE_DIR/toggle.log" 2>&1
+check "the popup opens again" wait_box "276 220 360 480"
+sleep 1
+focus_entry
+check "a focus change to another window hides the popup" wait_box ""
+
+exec 7>&-
+stop_quorvel
+finish "sway layer-shell popup test"

@@ -3,7 +3,8 @@
 # place it: `quorvel --toggle-popup` after the pointer moved opens the popup beside the
 # pointer on the output under it (grim screenshots over a one-colour background give its
 # rectangle), typed keys reach its search, Escape hides it, and so does a focus change to
-# another window. Arguments: quorvel, quorvel-test-wl-pointer, quorvel-test-window.
+# another window. A tray host's Activate opens the control popover under the top edge at the
+# pointer, on its output. Arguments: quorvel, quorvel-test-wl-pointer, quorvel-test-window.
 # Skips (77) without sway, grim or wtype.
 set -uo pipefail
 BIN="$1" POINTER="$2" WINDOW="$3"
@@ -11,7 +12,7 @@ HERE="$(cd "$(dirname "$0")" && pwd)"
 . "$HERE/../smoke/lib.sh"
 . "$HERE/session.sh"
 . "$HERE/checks.sh"
-require_tools sway Xwayland swaybg grim swaymsg wtype convert setpriv python3
+require_tools sway Xwayland swaybg grim swaymsg wtype convert setpriv python3 dbus-daemon dbus-send
 trap 'wl_session_stop; cleanup' EXIT
 
 # The second output stands right of the first, shorter, so clamping shows at its bottom. The
@@ -33,6 +34,13 @@ HELPER_PIDS+=($!)
 exec 7>"$SMOKE_DIR/pointer.in"
 for _ in $(seq 1 50); do grep -q ready "$SMOKE_DIR/pointer.out" && break; sleep 0.1; done
 check "the virtual pointer is plugged in" grep -q ready "$SMOKE_DIR/pointer.out"
+
+# A session bus of the test's own, where the program's tray item lives.
+dbus-daemon --nofork --print-address=1 --config-file="$HERE/../tray/session.conf" >"$SMOKE_DIR/bus" 2>/dev/null &
+HELPER_PIDS+=($!)
+for _ in $(seq 1 50); do [ -s "$SMOKE_DIR/bus" ] && break; sleep 0.1; done
+export DBUS_SESSION_BUS_ADDRESS
+DBUS_SESSION_BUS_ADDRESS="$(head -1 "$SMOKE_DIR/bus")"
 
 GDK_BACKEND=wayland "$WINDOW" qv-entry >"$SMOKE_DIR/entry.out" 2>&1 &
 HELPER_PIDS+=($!)
@@ -113,6 +121,39 @@ check "the popup opens again" wait_box "276 220 360 480"
 sleep 1
 focus_entry
 check "a focus change to another window hides the popup" wait_box ""
+
+# The control popover: what a tray host sends on a click. Hosts on Wayland give points of
+# their own (here 0,0); the popover goes where the pointer is, 16 + 8 below it (no icon
+# rectangle), its centre at the pointer kept 8 inside the output, 280 wide.
+activate() {
+  dbus-send --session --print-reply --dest="org.kde.StatusNotifierItem-$QUORVEL_PID-1" /StatusNotifierItem \
+    org.kde.StatusNotifierItem.Activate int32:0 int32:0 >/dev/null 2>&1
+}
+popover_at() {
+  for _ in $(seq 1 40); do
+    read -r bx by bw bh <<<"$(layout_box)"
+    [ "${bx:-}" = "$1" ] && [ "$by" = "$2" ] && [ "$bw" = 280 ] && [ "$bh" -ge 200 ] && [ "$bh" -le 720 ] && return 0
+    sleep 0.2
+  done
+  echo "  (the screen shows ${bx:-nothing} ${by:-} ${bw:-} ${bh:-} besides the background)"
+  return 1
+}
+popovers=(
+  "600 10|468 34|below the pointer on the first output"
+  "1300 4|1288 28|on the second output, kept 8 inside its left edge"
+)
+for c in "${popovers[@]}"; do
+  IFS='|' read -r at spot where <<<"$c"
+  read -r px py <<<"$at"
+  read -r sx sy <<<"$spot"
+  sway seat - cursor set "$px" "$py"
+  check "the tray item answers Activate ($where)" activate
+  check "the control popover opens at $spot, $where" popover_at "$sx" "$sy"
+  [ -n "${QUORVEL_ARTIFACTS:-}" ] && grim "$QUORVEL_ARTIFACTS/sway-layer-control-${px}-${py}.png"
+  sleep 0.5  # apart from the first, so not a double click
+  activate
+  check "a second Activate hides the popover ($where)" wait_box ""
+done
 
 exec 7>&-
 stop_quorvel

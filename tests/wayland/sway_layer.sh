@@ -4,10 +4,10 @@
 # pointer on the output under it (grim screenshots over a one-colour background give its
 # rectangle), typed keys reach its search, Escape hides it, and so does a focus change to
 # another window. A tray host's Activate opens the control popover under the top edge at the
-# pointer, on its output. Arguments: quorvel, quorvel-test-wl-pointer, quorvel-test-window.
+# pointer, on its output. Arguments: quorvel, quorvel-test-wl-click, quorvel-test-window.
 # Skips (77) without sway, grim or wtype.
 set -uo pipefail
-BIN="$1" POINTER="$2" WINDOW="$3"
+BIN="$1" CLICK="$2" WINDOW="$3"
 HERE="$(cd "$(dirname "$0")" && pwd)"
 . "$HERE/../smoke/lib.sh"
 . "$HERE/session.sh"
@@ -27,20 +27,9 @@ outputs() { swaymsg -s "$SWAYSOCK" -t get_outputs | python3 -c 'import json,sys;
 for _ in $(seq 1 50); do [ "$(outputs)" = "HEADLESS-1=0,0,1280x800 HEADLESS-2=1280,0,1024x768" ] && break; sleep 0.1; done
 check "two outputs: $(outputs)" test "$(outputs)" = "HEADLESS-1=0,0,1280x800 HEADLESS-2=1280,0,1024x768"
 
-# A pointer in the seat, as a mouse gives one; it stays until its input closes.
-mkfifo "$SMOKE_DIR/pointer.in"
-"$POINTER" <"$SMOKE_DIR/pointer.in" >"$SMOKE_DIR/pointer.out" 2>&1 &
-HELPER_PIDS+=($!)
-exec 7>"$SMOKE_DIR/pointer.in"
-for _ in $(seq 1 50); do grep -q ready "$SMOKE_DIR/pointer.out" && break; sleep 0.1; done
-check "the virtual pointer is plugged in" grep -q ready "$SMOKE_DIR/pointer.out"
-
+check "the virtual pointer is plugged in" plug_pointer "$CLICK"
 # A session bus of the test's own, where the program's tray item lives.
-dbus-daemon --nofork --print-address=1 --config-file="$HERE/../tray/session.conf" >"$SMOKE_DIR/bus" 2>/dev/null &
-HELPER_PIDS+=($!)
-for _ in $(seq 1 50); do [ -s "$SMOKE_DIR/bus" ] && break; sleep 0.1; done
-export DBUS_SESSION_BUS_ADDRESS
-DBUS_SESSION_BUS_ADDRESS="$(head -1 "$SMOKE_DIR/bus")"
+private_session_bus
 
 GDK_BACKEND=wayland "$WINDOW" qv-entry >"$SMOKE_DIR/entry.out" 2>&1 &
 HELPER_PIDS+=($!)
@@ -57,20 +46,9 @@ sway "[title=qv-entry] floating enable, resize set 200 80, move position 0 720"
 focus_entry() { sway "[title=qv-entry] focus"; }
 focus_entry
 
-# layout_box: the rectangle (x y width height) of what the screen shows besides the
-# background, leaving out the entry window's corner and the strip below the shorter output;
-# nothing when it shows only the background.
-layout_box() {
-  grim -t ppm "$SMOKE_DIR/shot.ppm" 2>/dev/null || return 1
-  convert "$SMOKE_DIR/shot.ppm" -fill '#ff00ff' -draw 'rectangle 0,720 199,799' \
-    -draw 'rectangle 1280,768 2303,799' -bordercolor '#ff00ff' -border 1 -fuzz 12% -format '%@' info: 2>/dev/null |
-    python3 -c '
-import re, sys
-m = re.fullmatch(r"(\d+)x(\d+)\+(-?\d+)\+(-?\d+)", sys.stdin.read().strip())
-if m and int(m[1]) > 2 and int(m[2]) > 2:
-    w, h, x, y = (int(v) for v in m.groups())
-    print(x - 1, y - 1, w, h)'
-}
+# What the screen shows besides the background, leaving out the entry window's corner and the
+# strip below the shorter output.
+layout_box() { screen_box 0 0 2304 800 "0,720 199,799" "1280,768 2303,799"; }
 # wait_box EXPECTED: polls until the layout's box reads EXPECTED (empty: none), 8 s.
 wait_box() {
   for _ in $(seq 1 40); do
@@ -79,7 +57,7 @@ wait_box() {
     sleep 0.2
   done
   echo "  (the screen shows ${seen:-nothing} besides the background)"
-  [ -n "${QUORVEL_ARTIFACTS:-}" ] && convert "$SMOKE_DIR/shot.ppm" "$QUORVEL_ARTIFACTS/sway-layer-failed.png"
+  [ -n "${QUORVEL_ARTIFACTS:-}" ] && convert "$SMOKE_DIR/box.ppm" "$QUORVEL_ARTIFACTS/sway-layer-failed.png"
   return 1
 }
 # The popup's search field, a strip below its title row.

@@ -2,10 +2,10 @@
 # waybar, a real StatusNotifierItem host, in a headless sway session: it shows the program's
 # tray icon (a grim screenshot of the bar holds the icon's pixels), and a click on the icon
 # opens the control popover with its page drawn, as a layer surface under the bar at the
-# click. Arguments: quorvel, quorvel-test-wl-click, quorvel-test-wl-pointer.
+# click. Arguments: quorvel, quorvel-test-wl-click.
 # Skips (77) without sway or waybar.
 set -uo pipefail
-BIN="$1" CLICK="$2" POINTER="$3"
+BIN="$1" CLICK="$2"
 HERE="$(cd "$(dirname "$0")" && pwd)"
 for tool in sway Xwayland waybar grim swaymsg dbus-daemon dbus-send setpriv python3 convert; do
   command -v "$tool" >/dev/null || { echo "SKIP: $tool not installed (scripts/setup.sh --test installs it)"; exit 77; }
@@ -22,17 +22,9 @@ seat * hide_cursor 100"
 wl_session_start sway 1280x800 || { echo "FAILED: sway did not start"; exit 1; }
 
 # A mouse plugged in for the whole test (the clicks' own pointer comes and goes).
-mkfifo "$SMOKE_DIR/pointer.in"
-"$POINTER" <"$SMOKE_DIR/pointer.in" >"$SMOKE_DIR/pointer.out" 2>&1 &
-HELPER_PIDS+=($!)
-exec 7>"$SMOKE_DIR/pointer.in"
-
+check "a virtual pointer is plugged in" plug_pointer "$CLICK"
 # A session bus of the test's own, shared by waybar (watcher and host) and the program.
-dbus-daemon --nofork --print-address=1 --config-file="$HERE/../tray/session.conf" >"$SMOKE_DIR/bus" 2>/dev/null &
-HELPER_PIDS+=($!)
-for _ in $(seq 1 50); do [ -s "$SMOKE_DIR/bus" ] && break; sleep 0.1; done
-export DBUS_SESSION_BUS_ADDRESS
-DBUS_SESSION_BUS_ADDRESS="$(head -1 "$SMOKE_DIR/bus")"
+private_session_bus
 
 has_watcher() {
   dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
@@ -89,17 +81,8 @@ read -r x0 y0 x1 y1 _ <<<"${box:-0 0 0 0 0}"
 check "the icon is at the bar's right end, about 24 px square" \
   test "$x1" -gt 1200 -a $((x1 - x0)) -le 26 -a $((y1 - y0)) -le 26 -a $((x1 - x0)) -ge 12
 
-# popover_box: the rectangle (x y width height) below the bar that is not the background.
-popover_box() {
-  grim -t ppm -g "0,32 1280x768" "$SMOKE_DIR/below.ppm" 2>/dev/null || return 1
-  convert "$SMOKE_DIR/below.ppm" -bordercolor '#ff00ff' -border 1 -fuzz 12% -format '%@' info: 2>/dev/null |
-    python3 -c '
-import re, sys
-m = re.fullmatch(r"(\d+)x(\d+)\+(-?\d+)\+(-?\d+)", sys.stdin.read().strip())
-if m and int(m[1]) > 2 and int(m[2]) > 2:
-    w, h, x, y = (int(v) for v in m.groups())
-    print(x - 1, y - 1 + 32, w, h)'
-}
+# What the screen shows below the bar besides the background.
+popover_box() { screen_box 0 32 1280 768; }
 # The dashboard out of the way.
 swaymsg -s "$SWAYSOCK" "[pid=$QUORVEL_PID] move scratchpad" >/dev/null
 for _ in $(seq 1 25); do [ -z "$(popover_box)" ] && break; sleep 0.2; done

@@ -12,7 +12,7 @@ PACKAGES=(
   build-essential cmake ninja-build pkg-config git ca-certificates openssl
   libgtk-3-dev libwebkit2gtk-4.1-dev libsoup-3.0-dev
   libx11-dev libxfixes-dev libxtst-dev libxrandr-dev libxcb-xfixes0-dev
-  libwayland-dev libwayland-bin wayland-protocols
+  libwayland-dev libwayland-bin wayland-protocols libgtk-layer-shell-dev
   nlohmann-json3-dev libpng-dev libjpeg-dev libtiff-dev libdeflate-dev libbrotli-dev
   libcurl4-openssl-dev libsodium-dev libarchive-dev
   nodejs npm

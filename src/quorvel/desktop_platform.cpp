@@ -8,6 +8,7 @@
 #include "platform/wayland/wl_displays.hpp"
 #include "platform/wayland/wl_keyboard.hpp"
 #include "platform/wayland/wl_pasteboard.hpp"
+#include "platform/wayland/wl_pointer_probe.hpp"
 #include "platform/x11/x11_frontmost.hpp"
 #include "platform/x11/x11_input_services.hpp"
 #include "platform/x11/x11_pasteboard.hpp"
@@ -56,6 +57,13 @@ void open_wayland(DesktopPlatform& p) {
     p.services.displays = p.wayland_displays.get();
   } else {
     report("displays", opened.error());
+  }
+  // The pointer where layer-shell lets an overlay learn it (not on GNOME).
+  if (auto opened = platform::wayland::WaylandPointerProbe::open()) {
+    p.wayland_pointer = std::move(opened.value());
+    p.services.pointer = p.wayland_pointer.get();
+  } else {
+    report("pointer", opened.error());
   }
   // Keys through a virtual keyboard where the compositor offers one (wlroots); elsewhere the
   // desktop's portal may give a road (session_services.hpp).

@@ -16,6 +16,7 @@ namespace platform::wayland {
 class WaylandPasteboard;
 class WaylandDisplays;
 class WaylandKeyboard;
+class WaylandPointerProbe;
 }  // namespace platform::wayland
 
 namespace quorvel {
@@ -30,6 +31,7 @@ struct DesktopPlatform {
   std::unique_ptr<platform::wayland::WaylandPasteboard> wayland_pasteboard;
   std::unique_ptr<platform::wayland::WaylandDisplays> wayland_displays;
   std::unique_ptr<platform::wayland::WaylandKeyboard> wayland_keyboard;
+  std::unique_ptr<platform::wayland::WaylandPointerProbe> wayland_pointer;
 
   DesktopPlatform();
   ~DesktopPlatform();

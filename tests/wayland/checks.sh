@@ -1,4 +1,5 @@
-# Checks of the stored clips for the desktop scripts (after tests/smoke/lib.sh).
+# Checks of the stored clips and of the screen for the desktop scripts (after
+# tests/smoke/lib.sh and session.sh).
 
 # require_tools TOOL...: skips the script (77) when one is missing.
 require_tools() {
@@ -43,6 +44,44 @@ socket, pid = sys.argv[1], "pid=%s," % sys.argv[2]
 rows = [line.split() for line in sys.stdin if line.startswith("u_str")]
 served = {r[5] for r in rows if len(r) > 7 and r[4] == socket}
 print(sum(1 for r in rows if len(r) > 7 and pid in " ".join(r[8:]) and r[7] in served))' "$WAYLAND_DISPLAY" "$1"
+}
+
+# screen_box X Y W H [X0,Y0 X1,Y1]...: the rectangle (x y width height, layout coordinates) of
+# what a screenshot of that area shows besides a #ff00ff background, with the given areas
+# (corners relative to the screenshot) left out; nothing when it shows only the background.
+screen_box() {
+  local x="$1" y="$2" w="$3" h="$4" draws=() area
+  shift 4
+  for area in "$@"; do draws+=(-draw "rectangle $area"); done
+  grim -t ppm -g "$x,$y ${w}x$h" "$SMOKE_DIR/box.ppm" 2>/dev/null || return 1
+  convert "$SMOKE_DIR/box.ppm" -fill '#ff00ff' "${draws[@]}" -bordercolor '#ff00ff' -border 1 -fuzz 12% \
+    -format '%@' info: 2>/dev/null | python3 -c '
+import re, sys
+m = re.fullmatch(r"(\d+)x(\d+)\+(-?\d+)\+(-?\d+)", sys.stdin.read().strip())
+if m and int(m[1]) > 2 and int(m[2]) > 2:
+    w, h, x, y = (int(v) for v in m.groups())
+    print(int(sys.argv[1]) + x - 1, int(sys.argv[2]) + y - 1, w, h)' "$x" "$y"
+}
+
+# plug_pointer CLICK_TOOL: a virtual pointer in the seat until the script ends, as a mouse
+# gives one (quorvel-test-wl-click --hold).
+plug_pointer() {
+  mkfifo "$SMOKE_DIR/pointer.in"
+  "$1" --hold <"$SMOKE_DIR/pointer.in" >"$SMOKE_DIR/pointer.out" 2>&1 &
+  HELPER_PIDS+=($!)
+  exec 7>"$SMOKE_DIR/pointer.in"
+  for _ in $(seq 1 50); do grep -q ready "$SMOKE_DIR/pointer.out" && return 0; sleep 0.1; done
+  return 1
+}
+
+# private_session_bus: a session bus of the test's own (the tray tests' configuration),
+# exported in DBUS_SESSION_BUS_ADDRESS.
+private_session_bus() {
+  dbus-daemon --nofork --print-address=1 --config-file="$HERE/../tray/session.conf" >"$SMOKE_DIR/bus" 2>/dev/null &
+  HELPER_PIDS+=($!)
+  for _ in $(seq 1 50); do [ -s "$SMOKE_DIR/bus" ] && break; sleep 0.1; done
+  export DBUS_SESSION_BUS_ADDRESS
+  DBUS_SESSION_BUS_ADDRESS="$(head -1 "$SMOKE_DIR/bus")"
 }
 
 # finish NAME: the script's end, with the program's log on failure.

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # waybar, a real StatusNotifierItem host, in a headless sway session: it shows the program's
 # tray icon (a grim screenshot of the bar holds the icon's pixels), and a click on the icon
-# opens the control popover with its page drawn. Arguments: quorvel, quorvel-test-wl-click.
+# opens the control popover with its page drawn, as a layer surface under the bar at the
+# click. Arguments: quorvel, quorvel-test-wl-click.
 # Skips (77) without sway or waybar.
 set -uo pipefail
 BIN="$1" CLICK="$2"
@@ -15,14 +16,15 @@ done
 # The compositor first: cleanup waits for every child of this shell, the compositor's included.
 trap 'wl_session_stop; cleanup' EXIT
 
+# A one-colour background, so screenshots show the popover's rectangle.
+export WL_SWAY_EXTRA="output * bg #ff00ff solid_color
+seat * hide_cursor 100"
 wl_session_start sway 1280x800 || { echo "FAILED: sway did not start"; exit 1; }
 
+# A mouse plugged in for the whole test (the clicks' own pointer comes and goes).
+check "a virtual pointer is plugged in" plug_pointer "$CLICK"
 # A session bus of the test's own, shared by waybar (watcher and host) and the program.
-dbus-daemon --nofork --print-address=1 --config-file="$HERE/../tray/session.conf" >"$SMOKE_DIR/bus" 2>/dev/null &
-HELPER_PIDS+=($!)
-for _ in $(seq 1 50); do [ -s "$SMOKE_DIR/bus" ] && break; sleep 0.1; done
-export DBUS_SESSION_BUS_ADDRESS
-DBUS_SESSION_BUS_ADDRESS="$(head -1 "$SMOKE_DIR/bus")"
+private_session_bus
 
 has_watcher() {
   dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
@@ -79,37 +81,47 @@ read -r x0 y0 x1 y1 _ <<<"${box:-0 0 0 0 0}"
 check "the icon is at the bar's right end, about 24 px square" \
   test "$x1" -gt 1200 -a $((x1 - x0)) -le 26 -a $((y1 - y0)) -le 26 -a $((x1 - x0)) -ge 12
 
-# A click on the icon (a virtual pointer's, as a mouse gives it) opens the control popover.
-control_shown() { wl_sway_windows | awk -F'\t' -v p="$QUORVEL_PID" '$1 == p && $4 == "Quorvel Control"' | grep -q .; }
-check "the click is made" "$CLICK" $(((x0 + x1) / 2)) $(((y0 + y1) / 2)) 1280 800
-for _ in $(seq 1 40); do control_shown && break; sleep 0.25; done
-check "a click on the icon opens the control popover" control_shown
+# What the screen shows below the bar besides the background.
+popover_box() { screen_box 0 32 1280 768; }
+# The dashboard out of the way.
+swaymsg -s "$SWAYSOCK" "[pid=$QUORVEL_PID] move scratchpad" >/dev/null
+for _ in $(seq 1 25); do [ -z "$(popover_box)" ] && break; sleep 0.2; done
+check "nothing below the bar before the click" test -z "$(popover_box)"
 
-# The popover shows its page: the page fitted the window to its menu (a page that never got
-# its size reports a sliver and the window grows to the output's height), and the window's
-# pixels in a screenshot are the menu's, not one flat colour.
-control_rect() {
-  wl_sway_tree | python3 -c '
-import json, sys
-def walk(n):
-    if n.get("pid") == int(sys.argv[1]) and n.get("name") == "Quorvel Control":
-        r, w = n["rect"], n["window_rect"]
-        print(r["x"] + w["x"], r["y"] + w["y"], w["width"], w["height"]); sys.exit()
-    for c in n.get("nodes", []) + n.get("floating_nodes", []): walk(c)
-walk(json.load(sys.stdin))' "$QUORVEL_PID"
+# A click on the icon (a virtual pointer's, as a mouse gives it) opens the control popover:
+# below the bar, its top 16 + 8 below the click (a host that gives no icon rectangle), its
+# centre at the click but kept 8 inside the output: at x 1280 - 280 - 8 = 992. waybar's own
+# click point is relative to its tray, which would put it at the output's left edge.
+cx=$(((x0 + x1) / 2)) cy=$(((y0 + y1) / 2))
+check "the click is made" "$CLICK" "$cx" "$cy" 1280 800
+# The pointer leaves the icon, and waybar's tooltip with it.
+swaymsg -s "$SWAYSOCK" seat - cursor set 200 600 >/dev/null
+placed() {
+  [ "${px:-}" = 992 ] && [ "$py" = $((cy + 24)) ] && [ "$pw" = 280 ] && [ "$ph" -ge 200 ] && [ "$ph" -le 720 ]
 }
+# The page fits the window to its menu (a page that never got its size reports a sliver and
+# the window grows to the output's height).
+for _ in $(seq 1 40); do
+  read -r px py pw ph <<<"$(popover_box)"
+  placed && break
+  sleep 0.25
+done
+echo "popover: ${pw:-?}x${ph:-?} at ${px:-?},${py:-?} for a click at $cx,$cy"
+check "a click on the icon opens the popover at (992, $((cy + 24))), 280 wide, 200 to 720 high" placed
 popover_colours() {
   grim "$SMOKE_DIR/popover.png" 2>/dev/null || return 1
   convert "$SMOKE_DIR/popover.png" -crop "${pw}x${ph}+${px}+${py}" +repage -unique-colors -format '%w' info: 2>/dev/null
 }
-fitted() { read -r px py pw ph <<<"$(control_rect)"; [ -n "${ph:-}" ] && [ "$ph" -ge 200 ] && [ "$ph" -le 720 ] && [ "$pw" = 280 ]; }
-for _ in $(seq 1 40); do fitted && break; sleep 0.25; done
-echo "popover window: ${pw:-?}x${ph:-?} at ${px:-?},${py:-?}"
-check "the popover's page fitted its window (280 wide, 200 to 720 high)" fitted
 colours=0
 for _ in $(seq 1 20); do colours="$(popover_colours)"; [ "${colours:-0}" -gt 16 ] && break; sleep 0.25; done
 [ -n "${QUORVEL_ARTIFACTS:-}" ] && cp "$SMOKE_DIR/popover.png" "$QUORVEL_ARTIFACTS/sway-waybar-popover.png"
 echo "colours in the popover: ${colours:-0}"
 check "the popover is drawn (its pixels are not one flat colour)" test "${colours:-0}" -gt 16
 
+# A second click closes it, and the popover leaves nothing behind.
+check "the second click is made" "$CLICK" "$cx" "$cy" 1280 800
+for _ in $(seq 1 25); do [ -z "$(popover_box)" ] && break; sleep 0.2; done
+check "a second click on the icon hides the popover" test -z "$(popover_box)"
+
+exec 7>&-
 finish "sway tray test"

@@ -129,6 +129,7 @@ GtkApp::GtkApp(AppConfig config, Hooks hooks, platform::Platform platform, util:
       executable_(executable_path()),
       web_(config_, data_dir, assets, extension, executable_),
       bridge_(*this, hooks_.command),
+      tray_(platform_.pointer),
       pool_(worker_count()),
       backgrounds_(data_dir ? std::optional(*data_dir / kBackgroundsFile) : std::nullopt) {
   bridge_.on_page_drawn([this](const std::string&) { load_held_pages(); });

@@ -9,6 +9,7 @@
 #include "shell/bridge.hpp"
 #include "shell/gtk/floating.hpp"
 #include "shell/gtk/frame_edges.hpp"
+#include "shell/gtk/layer_panel.hpp"
 #include "shell/gtk/main_thread.hpp"
 
 namespace shell::gtk {
@@ -37,6 +38,7 @@ GtkShellWindow::GtkShellWindow(const WindowConfig& config, WebHost& web, Callbac
   gtk_window_set_focus_on_map(w, config.focus);
   gtk_window_set_accept_focus(w, config.focusable);
   if (config.center) gtk_window_set_position(w, GTK_WIN_POS_CENTER);
+  layer_panel_ = make_layer_panel(w, config);
   if (config.min_width > 0 || config.min_height > 0) {
     GdkGeometry hints{};
     hints.min_width = round_half_away(config.min_width);
@@ -110,7 +112,11 @@ void GtkShellWindow::resize_to(double width, double height) {
 
 void GtkShellWindow::move_to(int x, int y) {
   requested_position_ = {x, y};
-  gtk_window_move(GTK_WINDOW(window_), x, y);
+  if (layer_panel_) {
+    move_layer_panel(GTK_WINDOW(window_), x, y);
+  } else {
+    gtk_window_move(GTK_WINDOW(window_), x, y);
+  }
 }
 
 guint32 GtkShellWindow::user_time() const {
@@ -236,6 +242,11 @@ Result<void> GtkShellWindow::set_size(LogicalSize size) {
 
 Result<void> GtkShellWindow::set_position(PhysicalPosition pos) {
   return MainThread::call([this, pos]() -> Result<void> {
+    if (layer_panel_) {  // each output has its own scale
+      const LogicalPosition at = layer_logical_position(GTK_WINDOW(window_), pos);
+      move_to(round_half_away(at.x), round_half_away(at.y));
+      return {};
+    }
     const double scale = std::max(1, gtk_widget_get_scale_factor(window_));
     move_to(round_half_away(pos.x / scale), round_half_away(pos.y / scale));
     return {};

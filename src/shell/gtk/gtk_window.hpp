@@ -120,6 +120,7 @@ class GtkShellWindow final : public Window {
   // that, X answers wherever the manager's frame happens to be.
   std::optional<std::pair<int, int>> requested_position_;
   bool load_started_ = false;
+  bool layer_panel_ = false;  // a layer surface (layer_panel.hpp)
   // Scripts sent before the page's first document was committed: one evaluated earlier would
   // run in the blank document that the page then replaces (a popup opened during start).
   bool committed_ = false;

@@ -2,6 +2,8 @@
 
 #include <gdk/gdkx.h>
 
+#include <cmath>
+
 namespace shell::gtk {
 namespace {
 
@@ -66,8 +68,17 @@ Result<void> Tray::create(const TrayOptions& options, std::function<void(const T
 // The XEmbed icon stands in while no watcher has the item, and only on an X display.
 void Tray::on_sni_hosted(bool hosted) { xembed_.set_shown(!hosted && on_x11()); }
 
+// On X the host's point is global. A Wayland host knows no global point; the pointer, which
+// just clicked the icon, is there.
+PhysicalPosition Tray::click_point(PhysicalPosition host_point) const {
+  if (on_x11() || pointer_ == nullptr) return host_point;
+  auto p = pointer_->physical_position();
+  if (!p) return host_point;
+  return {static_cast<std::int32_t>(std::lround(p->x)), static_cast<std::int32_t>(std::lround(p->y))};
+}
+
 void Tray::on_sni_call(SniCall call, PhysicalPosition at) {
-  auto event = clicks_->on_call(call, at, SniClicks::Clock::now());
+  auto event = clicks_->on_call(call, click_point(at), SniClicks::Clock::now());
   if (event && handler_) handler_(*event);
 }
 

@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 
+#include "platform/input.hpp"
 #include "shell/gtk/sni_item.hpp"
 #include "shell/gtk/xembed_icon.hpp"
 #include "shell/shell.hpp"
@@ -16,7 +17,9 @@ namespace shell::gtk {
 
 class Tray {
  public:
-  Tray() = default;
+  // `pointer`: where the pointer is, for hosts on Wayland, whose click points are their own
+  // (relative to the panel, or 0,0); may be null.
+  explicit Tray(platform::Pointer* pointer = nullptr) : pointer_(pointer) {}
   Tray(const Tray&) = delete;
   Tray& operator=(const Tray&) = delete;
 
@@ -26,11 +29,13 @@ class Tray {
  private:
   void on_sni_hosted(bool hosted);
   void on_sni_call(SniCall call, PhysicalPosition at);
+  PhysicalPosition click_point(PhysicalPosition host_point) const;
 
   XembedIcon xembed_;
   std::unique_ptr<SniItem> sni_;
   std::unique_ptr<SniClicks> clicks_;
   std::function<void(const TrayEvent&)> handler_;
+  platform::Pointer* pointer_;
 };
 
 }  // namespace shell::gtk

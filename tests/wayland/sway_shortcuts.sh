@@ -22,8 +22,8 @@ chmod 755 "$RELAY"
 mkfifo -m 666 "$RELAY/press"
 export WL_SWAY_EXTRA="bindsym Control+Shift+b exec sh -c 'echo toggle > $RELAY/press'"
 RELAY_PID=""
-# The relay goes first: cleanup waits for every child.
-trap '[ -n "$RELAY_PID" ] && kill "$RELAY_PID" 2>/dev/null; cleanup; wl_session_stop; rm -rf "$RELAY"' EXIT
+# cleanup waits for every child, the compositor too: the relay and the compositor go first.
+trap '[ -n "$RELAY_PID" ] && kill "$RELAY_PID" 2>/dev/null; wl_session_stop; cleanup; rm -rf "$RELAY"' EXIT
 
 wl_session_start sway || { echo "FAILED: sway did not start"; exit 1; }
 echo "sway on $WAYLAND_DISPLAY"

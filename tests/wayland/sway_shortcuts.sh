@@ -130,6 +130,13 @@ check "Enter puts the chosen clip on the Wayland clipboard (\"$picked\")" test "
 sleep 1  # a watcher poll or more
 check "the pick is not stored again" test "$(clip_count)" = 4
 
+# The command lines only hand their requests over: they open no platform services of their own.
+handed_over_only() {
+  [ -e "$SMOKE_DIR/relay.log" ] && [ -e "$SMOKE_DIR/paste.log" ] &&
+    ! grep -h 'platform:' "$SMOKE_DIR/relay.log" "$SMOKE_DIR/paste.log"
+}
+check "no command line opened the platform" handed_over_only
+
 stop_quorvel
 
 finish "sway shortcuts test"

@@ -5,6 +5,7 @@
 #include <glib.h>
 
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,8 @@ struct Steps {
   std::string steps;  // i: focus-in, o: focus-out, q: a focus-in queued as a display event, .: loop idle
   std::vector<bool> reported;
 };
+
+void PrintTo(const Steps& s, std::ostream* os) { *os << s.steps; }
 
 class FocusSteps : public ::testing::TestWithParam<Steps> {};
 

@@ -23,8 +23,9 @@ void FocusReport::focus_in() {
 
 void FocusReport::focus_out() {
   if (!focused_ || pending_out_) return;
-  // Below the priority of the display's events, so a focus-in read with this focus-out comes first.
-  pending_out_ = g_idle_add_full(G_PRIORITY_DEFAULT_IDLE, settle, this, nullptr);
+  // Just below the display's events, so a focus-in read with this focus-out comes first, and
+  // above redraws, which must not hold the report back.
+  pending_out_ = g_idle_add_full(G_PRIORITY_DEFAULT + 1, settle, this, nullptr);
 }
 
 gboolean FocusReport::settle(gpointer self) {

@@ -26,7 +26,7 @@ TEST_PACKAGES=(
   chromium minisign desktop-file-utils python3-dbus python3-gi gir1.2-gtk-3.0 xterm stterm
   sway xwayland wl-clipboard wtype grim mutter dbus-daemon x11-xserver-utils iproute2
   chromium minisign desktop-file-utils lintian xcompmgr
-  chromium minisign desktop-file-utils strace
+  chromium minisign desktop-file-utils strace libxdamage-dev
   python3-dbus python3-gi trayer waybar
   sway xwayland wl-clipboard grim mutter dbus-daemon x11-xserver-utils iproute2
 )

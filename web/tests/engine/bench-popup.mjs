@@ -4,6 +4,9 @@
 // through a long-running XTest client (the press time is taken just before it reaches the X
 // server), with every third open pressed by xdotool instead (its own start included, as
 // earlier figures were), and search keystrokes over the 2,000 listed rows to the next frame.
+// Then what one open costs (popupCost.mjs): CPU of the program and its web process and the
+// frames drawn, over 30 opens. POPUP_BENCH_BINARY runs it all on another build's
+// quorvel-automation (an earlier one, for a figure from before a change).
 // Prints the figures and the load average; asserts nothing.
 import { execFileSync } from 'node:child_process';
 import { mkdtempSync, rmSync } from 'node:fs';
@@ -12,6 +15,7 @@ import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { focusClient, launch, seedStore, xkey } from './harness.mjs';
 import { startKeyPresser } from './keyPresser.mjs';
+import { reportOpenCost } from './popupCost.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
 const CLIPS = Number(process.env.POPUP_BENCH_CLIPS ?? 100000);
@@ -33,7 +37,7 @@ try {
   const dbPath = join(home, '.local/share/app.quorvel.desktop/quorvel.db');
   const t = Date.now();
   console.log(execFileSync('python3', [join(here, 'seedPopupBench.py'), dbPath, String(CLIPS - 1), String(IMAGES)]).toString().trim(), `(${Date.now() - t} ms to write)`);
-  app = await launch({ home });
+  app = await launch({ home, binary: process.env.POPUP_BENCH_BINARY || undefined });
   const client = await focusClient();
   presser = startKeyPresser();
   await app.window('popup');
@@ -109,8 +113,12 @@ try {
   });
   console.log(`search keystroke over the listed rows -> next frame:        ${stats(keystrokes.frame)}`);
   console.log(`search keystroke over the listed rows -> that frame drawn:  ${stats(keystrokes.drawn)}`);
-  console.log(`load average after: ${loadavg().map((l) => l.toFixed(1)).join(' ')}`);
   xkey('Escape');
+  await app.waitUntil(() => !document.querySelector('.popup-shell.shown'), { what: 'the popup closed' });
+  await sleep(400);
+  console.log(`load average before the measured opens: ${loadavg().map((l) => l.toFixed(1)).join(' ')}`);
+  await reportOpenCost({ app, client, presser, xkey, opens: 30 });
+  console.log(`load average after: ${loadavg().map((l) => l.toFixed(1)).join(' ')}`);
   client.close();
 } finally {
   presser?.close();

@@ -40,18 +40,21 @@ int run_desktop(int argc, char** argv, DesktopOptions options) {
   // the dashboard benchmark: the program's anonymous memory 30.3 -> 27.5 MiB.
   (void)mallopt(M_ARENA_MAX, 2);
 #endif
-  const auto platform = open_desktop_platform();
-
+  // Opened by the runner once this start is the running instance (a later start only hands
+  // its request over); both outlive the runner.
+  std::unique_ptr<DesktopPlatform> platform;
   PortalServices portals;
-  if (is_wayland_session())
-    portals = use_portals(platform->services, std::string(config::app_identifier()),
-                          database::app_data_dir(std::string(config::app_identifier())).value_or(std::filesystem::path()),
-                          platform->wayland_keyboard != nullptr);
-
   shell::gtk::GtkRunnerOptions runner_options;
   runner_options.argv = app::without_actions(args);
   runner_options.request = command_line.request;
-  runner_options.platform = platform->services;
+  runner_options.open_platform = [&platform, &portals] {
+    platform = open_desktop_platform();
+    if (is_wayland_session())
+      portals = use_portals(platform->services, std::string(config::app_identifier()),
+                            database::app_data_dir(std::string(config::app_identifier())).value_or(std::filesystem::path()),
+                            platform->wayland_keyboard != nullptr);
+    return platform->services;
+  };
   runner_options.data_dir = [](const shell::AppConfig& config) {
     return database::app_data_dir(config.identifier);
   };

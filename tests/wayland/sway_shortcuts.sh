@@ -2,13 +2,14 @@
 # The popup shortcut and the paste queue in a headless sway session, driven as a user drives
 # them: a sway key binding runs `quorvel --toggle-popup`, its keys pressed on a virtual
 # keyboard (wtype) while a Wayland window has focus, opens the popup with the keys in it, and
-# the same keys close it; with Universal Paste on, three wl-copy
+# the same keys close it; arrows and Enter in the popup put the chosen clip on the Wayland
+# clipboard; with Universal Paste on, three wl-copy
 # texts and three `quorvel --paste-next` arrive in order in a GTK entry on the Wayland display.
 # Arguments: quorvel, quorvel-test-window. Skips (77) without sway or wtype.
 set -uo pipefail
 BIN="$1" WINDOW="$2"
 HERE="$(cd "$(dirname "$0")" && pwd)"
-for tool in sway Xwayland wl-copy wl-paste wtype setpriv python3; do
+for tool in sway Xwayland wl-copy wl-paste wtype grim convert setpriv python3; do
   command -v "$tool" >/dev/null || { echo "SKIP: $tool not installed (scripts/setup.sh --test installs it)"; exit 77; }
 done
 . "$HERE/../smoke/lib.sh"
@@ -22,8 +23,8 @@ chmod 755 "$RELAY"
 mkfifo -m 666 "$RELAY/press"
 export WL_SWAY_EXTRA="bindsym Control+Shift+b exec sh -c 'echo toggle > $RELAY/press'"
 RELAY_PID=""
-# The relay goes first: cleanup waits for every child.
-trap '[ -n "$RELAY_PID" ] && kill "$RELAY_PID" 2>/dev/null; cleanup; wl_session_stop; rm -rf "$RELAY"' EXIT
+# cleanup waits for every child, the compositor too: the relay and the compositor go first.
+trap '[ -n "$RELAY_PID" ] && kill "$RELAY_PID" 2>/dev/null; wl_session_stop; cleanup; rm -rf "$RELAY"' EXIT
 
 wl_session_start sway || { echo "FAILED: sway did not start"; exit 1; }
 echo "sway on $WAYLAND_DISPLAY"
@@ -37,6 +38,22 @@ HELPER_PIDS+=($!)
 for _ in $(seq 1 100); do grep -q ready "$SMOKE_DIR/entry.out" && break; sleep 0.1; done
 focus() { swaymsg -s "$SWAYSOCK" "[title=\"$1\"] focus" >/dev/null; }
 focused_title() { wl_sway_windows | awk -F'\t' '$7 == "focused" {print $4}'; }
+# popup_drawn PNG: the popup's rectangle in a screenshot holds a drawn page, not one colour.
+popup_drawn() {
+  local rect
+  rect="$(wl_sway_tree | python3 -c '
+import json, sys
+def walk(n):
+    if n.get("name") == "Quorvel Popup" and n.get("pid"):
+        r = n["rect"]; print("%dx%d+%d+%d" % (r["width"], r["height"], r["x"], r["y"])); return True
+    return any(walk(c) for c in n.get("nodes", []) + n.get("floating_nodes", []))
+walk(json.load(sys.stdin))')"
+  [ -n "$rect" ] || return 1
+  local colours
+  colours="$(convert "$1" -crop "$rect" +repage -format %k info:)"
+  echo "  (the popup's $rect holds $colours colours)"
+  [ "$colours" -gt 50 ]
+}
 popup_shown() { wl_sway_windows | awk -F'\t' -v p="$QUORVEL_PID" '$1 == p && $4 == "Quorvel Popup"' | grep -q .; }
 
 # A first start makes the store; Universal Paste is switched on in it for the second.
@@ -82,10 +99,43 @@ check "the popup has the keyboard focus" test "$(focused_title)" = "Quorvel Popu
 [ "$(focused_title)" = "Quorvel Popup" ] || wl_sway_windows
 sleep 2  # past the shortcut's debounce; the page draws
 grim "$SMOKE_DIR/popup.png" 2>/dev/null && [ -n "${QUORVEL_ARTIFACTS:-}" ] && cp "$SMOKE_DIR/popup.png" "$QUORVEL_ARTIFACTS/sway-popup.png"
+check "the popup's page is drawn" popup_drawn "$SMOKE_DIR/popup.png"
 wtype -M ctrl -M shift b -m shift -m ctrl
 hidden=0
 for _ in $(seq 1 50); do popup_shown || { hidden=1; break; }; sleep 0.1; done
 check "the bound keys again close the popup" test "$hidden" = 1
+
+# A pick with the keys: newest first, so Up to the top and one Down is the second text. Each
+# wtype is a new virtual keyboard, which makes sway re-enter the focused popup.
+wl-copy "other text $tag"
+check "a later copy is stored" wait_rows 4
+wtype -M ctrl -M shift b -m shift -m ctrl
+shown=0
+for _ in $(seq 1 50); do popup_shown && { shown=1; break; }; sleep 0.1; done
+check "the bound keys open the popup again" test "$shown" = 1
+sleep 1
+for key in Up Up Up Down; do wtype -k "$key"; sleep 0.15; done
+check "the popup stays open under the arrow keys" popup_shown
+wtype -k Return
+hidden=0
+for _ in $(seq 1 50); do popup_shown || { hidden=1; break; }; sleep 0.1; done
+check "Enter hides the popup" test "$hidden" = 1
+picked=""
+for _ in $(seq 1 50); do
+  picked="$(timeout 5 wl-paste -n 2>/dev/null)"
+  [ "$picked" = "${texts[2]}" ] && break
+  sleep 0.1
+done
+check "Enter puts the chosen clip on the Wayland clipboard (\"$picked\")" test "$picked" = "${texts[2]}"
+sleep 1  # a watcher poll or more
+check "the pick is not stored again" test "$(clip_count)" = 4
+
+# The command lines only hand their requests over: they open no platform services of their own.
+handed_over_only() {
+  [ -e "$SMOKE_DIR/relay.log" ] && [ -e "$SMOKE_DIR/paste.log" ] &&
+    ! grep -h 'platform:' "$SMOKE_DIR/relay.log" "$SMOKE_DIR/paste.log"
+}
+check "no command line opened the platform" handed_over_only
 
 stop_quorvel
 

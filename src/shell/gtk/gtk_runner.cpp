@@ -114,6 +114,7 @@ int GtkRunner::run(AppConfig config, Hooks hooks) {
     }
   }
 
+  const platform::Platform services = options_.open_platform ? options_.open_platform() : options_.platform;
   set_window_class(config.wm_class);
   if (!gtk_init_check(nullptr, nullptr)) return fail("cannot open the display");
   set_default_window_icons(config.icon_pngs);
@@ -126,7 +127,7 @@ int GtkRunner::run(AppConfig config, Hooks hooks) {
 
   util::Clock& clock = options_.clock ? *options_.clock : util::system_clock();
   auto app = std::make_unique<GtkApp>(
-      std::move(config), hooks, options_.platform, clock, data_dir, options_.argv,
+      std::move(config), hooks, services, clock, data_dir, options_.argv,
       options_.assets.empty() ? embedded_assets() : options_.assets, options_.web_extension);
   g_unix_signal_add(SIGTERM, on_terminate, app.get());
   g_unix_signal_add(SIGINT, on_terminate, app.get());

@@ -27,6 +27,9 @@ struct GtkRunnerOptions {
   // the running instance instead.
   std::string request;
   platform::Platform platform;
+  // Opens the platform services in place of `platform`, once this start is the running
+  // instance: a later start hands its request over without touching the desktop's services.
+  std::function<platform::Platform()> open_platform;
   util::Clock* clock = nullptr;  // nullptr: the system clock
   // The application-data folder (web storage and the instance lock live there).
   std::function<std::optional<std::filesystem::path>(const AppConfig&)> data_dir;

@@ -25,7 +25,11 @@ GtkShellWindow::GtkShellWindow(const WindowConfig& config, WebHost& web, Callbac
                                std::optional<GdkRGBA> background)
     : config_(config),
       start_uri_(std::string(kAppOrigin) + (config.url.starts_with("/") ? "" : "/") + config.url),
-      callbacks_(std::move(callbacks)) {
+      callbacks_(std::move(callbacks)),
+      focus_report_([this](bool in) {
+        WindowEvent event{in ? WindowEventKind::Focused : WindowEventKind::Unfocused};
+        if (callbacks_.event) callbacks_.event(*this, event);
+      }) {
   window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   g_object_ref_sink(window_);
   auto* w = GTK_WINDOW(window_);
@@ -409,9 +413,9 @@ gboolean GtkShellWindow::on_delete(GtkWidget*, GdkEvent*, gpointer self) {
 }
 
 gboolean GtkShellWindow::on_focus(GtkWidget*, GdkEventFocus* focus, gpointer self) {
-  auto* w = static_cast<GtkShellWindow*>(self);
-  WindowEvent event{focus->in ? WindowEventKind::Focused : WindowEventKind::Unfocused};
-  if (w->callbacks_.event) w->callbacks_.event(*w, event);
+  auto& report = static_cast<GtkShellWindow*>(self)->focus_report_;
+  if (focus->in) report.focus_in();
+  else report.focus_out();
   return FALSE;
 }
 

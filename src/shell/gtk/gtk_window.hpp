@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "shell/app_config.hpp"
+#include "shell/gtk/focus_report.hpp"
 #include "shell/gtk/web_host.hpp"
 #include "shell/gtk/window_look.hpp"
 #include "shell/shell.hpp"
@@ -109,6 +110,7 @@ class GtkShellWindow final : public Window {
   const WindowConfig config_;
   const std::string start_uri_;
   Callbacks callbacks_;
+  FocusReport focus_report_;
   GtkWidget* window_ = nullptr;
   WebKitWebView* view_ = nullptr;
   WebKitUserContentManager* content_ = nullptr;

@@ -22,9 +22,11 @@ export function cardsInView(width: number, height: number): number {
 }
 
 /** The script time the new cards of a later frame may take together. */
-export const LATER_FRAME_MS = 6;
+export const LATER_FRAME_MS = 8;
 /** The most new cards in a later frame (on a fast machine). */
 export const LATER_FRAME_MAX_CARDS = 14;
+/** New cards in a later frame before any was measured. */
+const UNMEASURED_CARDS = 4;
 
 /**
  * How many new cards a later frame draws when one card has lately cost `msPerCard` (null
@@ -32,7 +34,8 @@ export const LATER_FRAME_MAX_CARDS = 14;
  * meanwhile waits only a short task however slow the machine is.
  */
 export function laterFrameCards(msPerCard: number | null): number {
-  if (msPerCard === null || !(msPerCard > 0)) return LATER_FRAME_MAX_CARDS;
+  if (msPerCard === null) return UNMEASURED_CARDS;
+  if (!(msPerCard > 0)) return LATER_FRAME_MAX_CARDS;
   return Math.max(1, Math.min(LATER_FRAME_MAX_CARDS, Math.floor(LATER_FRAME_MS / msPerCard)));
 }
 

@@ -34,12 +34,12 @@ describe('cards in view', () => {
 
 describe('new cards in a later frame', () => {
   it.each([
-    ['nothing measured yet', null, 14],
+    ['nothing measured yet: a few', null, 4],
     ['fast cards: the most', 0.2, 14],
-    ['cards of 1 ms: six', 1, 6],
-    ['cards of 2.5 ms: two', 2.5, 2],
+    ['cards of 1 ms: eight', 1, 8],
+    ['cards of 2.5 ms: three', 2.5, 3],
     ['a card slower than the frame budget: still one', 40, 1],
-    ['a measure of nothing counts as unknown', 0, 14],
+    ['cards too fast for the clock: the most', 0, 14],
   ])('%s', (_name, msPerCard, expected) => {
     expect(laterFrameCards(msPerCard)).toBe(expected);
   });

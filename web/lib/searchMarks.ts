@@ -1,7 +1,11 @@
 // A text with its search marks as the children of an element (a Svelte action): text nodes and
 // <mark> elements made through the DOM, never parsed as HTML. The children are rebuilt only when
 // the marked runs change, so a keystroke leaves a card whose text it does not mark untouched.
+// A change to an element out of view waits for a later frame's slice (or for the element to
+// come into view), so a keystroke redraws only the texts on screen at once.
 import { highlightSegments, type Segment } from './board';
+import { frameSlices, type FrameSlices } from './frameSlices';
+import { viewWatch, type ViewWatch } from './viewWatch';
 
 export type MarkedText = readonly [text: string, query: string];
 
@@ -50,26 +54,56 @@ function textNodes(text: string, from: number, breaks: readonly number[]): Node[
 const same = (a: readonly Segment[], b: readonly Segment[]) =>
   a.length === b.length && a.every((s, i) => s.text === b[i].text && s.mark === b[i].mark);
 
-export function searchMarks(node: HTMLElement, initial: MarkedText): { update(next: MarkedText): void } {
-  let shown: Segment[] = [];
-  const draw = ([text, query]: MarkedText) => {
-    const segments = highlightSegments(text, query);
-    if (same(segments, shown)) return;
-    shown = segments;
-    const breaks = addressBreaks(text);
-    let from = 0;
-    node.replaceChildren(
-      ...segments.flatMap((s) => {
-        const nodes = textNodes(s.text, from, breaks);
-        from += s.text.length;
-        if (!s.mark) return nodes;
-        const mark = document.createElement('mark');
-        mark.className = 'search-highlight';
-        mark.replaceChildren(...nodes);
-        return [mark];
-      }),
-    );
+export type MarksAction = (node: HTMLElement, initial: MarkedText) => { update(next: MarkedText): void; destroy(): void };
+
+/** The action drawing through `slices` what `watch` says is out of view. */
+export function markedText(slices: FrameSlices, watch: ViewWatch): MarksAction {
+  return (node, initial) => {
+    let shown: Segment[] = [];
+    // The address breaks of the last text drawn: a keystroke changes the query, not the text.
+    let breaksOf: string | null = null;
+    let breaks: number[] = [];
+    let latest = initial;
+    const draw = () => {
+      const [text, query] = latest;
+      const segments = highlightSegments(text, query);
+      if (same(segments, shown)) return;
+      shown = segments;
+      if (breaksOf !== text) {
+        breaksOf = text;
+        breaks = addressBreaks(text);
+      }
+      let from = 0;
+      node.replaceChildren(
+        ...segments.flatMap((s) => {
+          const nodes = textNodes(s.text, from, breaks);
+          from += s.text.length;
+          if (!s.mark) return nodes;
+          const mark = document.createElement('mark');
+          mark.className = 'search-highlight';
+          mark.replaceChildren(...nodes);
+          return [mark];
+        }),
+      );
+    };
+    draw();
+    watch.watch(node, () => slices.flush(node));
+    return {
+      update(next) {
+        latest = next;
+        if (watch.inView(node)) {
+          slices.drop(node);
+          draw();
+        } else {
+          slices.add(node, draw);
+        }
+      },
+      destroy() {
+        slices.drop(node);
+        watch.unwatch(node);
+      },
+    };
   };
-  draw(initial);
-  return { update: draw };
 }
+
+export const searchMarks: MarksAction = markedText(frameSlices(), viewWatch());

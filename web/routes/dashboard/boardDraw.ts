@@ -20,3 +20,28 @@ export function cardsInView(width: number, height: number): number {
   if (!(width > 0 && height > 0)) return 4;
   return Math.max(4, Math.ceil((width * height) / CARD_AREA));
 }
+
+/** The script time the new cards of a later frame may take together. */
+export const LATER_FRAME_MS = 8;
+/** The most new cards in a later frame (on a fast machine). */
+export const LATER_FRAME_MAX_CARDS = 14;
+/** New cards in a later frame before any was measured. */
+const UNMEASURED_CARDS = 4;
+
+/**
+ * How many new cards a later frame draws when one card has lately cost `msPerCard` (null
+ * before any was measured): as many as fit `LATER_FRAME_MS`, at least one, so a key typed
+ * meanwhile waits only a short task however slow the machine is.
+ */
+export function laterFrameCards(msPerCard: number | null): number {
+  if (msPerCard === null) return UNMEASURED_CARDS;
+  if (!(msPerCard > 0)) return LATER_FRAME_MAX_CARDS;
+  return Math.max(1, Math.min(LATER_FRAME_MAX_CARDS, Math.floor(LATER_FRAME_MS / msPerCard)));
+}
+
+/** The cost per card after a frame drew `count` new cards in `ms`: the mean with the last one. */
+export function nextCardCost(last: number | null, ms: number, count: number): number | null {
+  if (count <= 0 || !(ms >= 0)) return last;
+  const now = ms / count;
+  return last === null ? now : (last + now) / 2;
+}

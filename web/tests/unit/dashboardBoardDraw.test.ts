@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { cardsInView, stagedCards } from '../../routes/dashboard/boardDraw';
+import { cardsInView, laterFrameCards, nextCardCost, stagedCards } from '../../routes/dashboard/boardDraw';
 
 const cards = (ids: number[]) => ids.map((id) => ({ id }));
 
@@ -29,5 +29,27 @@ describe('cards in view', () => {
     ['no layout yet (hidden)', 0, 0, 4],
   ])('%s', (_name, width, height, expected) => {
     expect(cardsInView(width, height)).toBe(expected);
+  });
+});
+
+describe('new cards in a later frame', () => {
+  it.each([
+    ['nothing measured yet: a few', null, 4],
+    ['fast cards: the most', 0.2, 14],
+    ['cards of 1 ms: eight', 1, 8],
+    ['cards of 2.5 ms: three', 2.5, 3],
+    ['a card slower than the frame budget: still one', 40, 1],
+    ['cards too fast for the clock: the most', 0, 14],
+  ])('%s', (_name, msPerCard, expected) => {
+    expect(laterFrameCards(msPerCard)).toBe(expected);
+  });
+
+  it.each([
+    ['the first measure', null, 30, 10, 3],
+    ['the mean with the last one', 3, 10, 10, 2],
+    ['a frame that drew no new card keeps the last', 3, 50, 0, 3],
+    ['a clock that went back keeps the last', 3, -5, 2, 3],
+  ])('%s', (_name, last, ms, count, expected) => {
+    expect(nextCardCost(last, ms, count)).toBe(expected);
   });
 });

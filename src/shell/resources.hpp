@@ -16,6 +16,13 @@ struct PageResource {
   std::string body;
 };
 
+// A response of a status alone (an error).
+inline PageResource resource_status(int status) {
+  PageResource r;
+  r.status = status;
+  return r;
+}
+
 struct ResourceRoute {
   std::string prefix;  // "/clip-image/": every path starting with it
   // Answers one path (query and fragment removed). Runs on a task-pool thread, never on the

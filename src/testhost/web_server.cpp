@@ -216,7 +216,7 @@ class WebServer::Loop {
 
   // Holds the response back while the route makes it off this thread.
   void fetch(SoupServerMessage* msg, const shell::ResourceRoute& route) {
-    if (!s_.fetch_) return checks_.respond(msg, shell::PageResource{503});
+    if (!s_.fetch_) return checks_.respond(msg, shell::resource_status(503));
     soup_server_message_pause(msg);
     g_object_ref(msg);
     s_.fetch_(route, g_uri_get_path(soup_server_message_get_uri(msg)),
@@ -383,7 +383,7 @@ util::Result<void> start_web_server(const ServeContext& context) {
   server.set_resources(context.app.resources(), [&app = context.app](const shell::ResourceRoute& route, std::string path,
                                                                      std::function<void(shell::PageResource)> done) {
     app.spawn_task([&app, serve = route.serve, path = std::move(path), done = std::move(done)] {
-      shell::PageResource resource{500};
+      shell::PageResource resource = shell::resource_status(500);
       try {
         resource = serve(app, path);
       } catch (const std::exception&) {

@@ -83,7 +83,7 @@ class ClipPictureRoute : public CoreTest {
   shell::PageResource fetch(const std::string& path) {
     auto answer = app().fetch_resource(path);
     EXPECT_TRUE(answer.has_value()) << "no route took " << path;
-    return answer.value_or(shell::PageResource{0});
+    return answer.value_or(shell::resource_status(0));
   }
 };
 
@@ -101,12 +101,12 @@ TEST_F(ClipPictureRoute, ServesTheStoredImageAsItIs) {
 
 TEST_F(ClipPictureRoute, SmallCopiesFitTheirBoxesAndKeepTheShape) {
   ASSERT_EQ(start(), 0);
-  const auto id = insert_clip(png_data_url(gradient(3840, 2160)), "image");
+  const auto id = insert_clip(png_data_url(gradient(1920, 1080)), "image");
   struct SizeCase {
     const char* suffix;
     std::uint64_t width, height;
   };
-  // 3840 x 2160 into 576 x 400 and 640 x 168.
+  // 1920 x 1080 into 576 x 400 and 640 x 168.
   for (const SizeCase c : {SizeCase{"/card", 576, 324}, SizeCase{"/row", 299, 168}}) {
     const auto answer = fetch("/clip-image/" + std::to_string(id) + c.suffix);
     ASSERT_EQ(answer.status, 200) << c.suffix;

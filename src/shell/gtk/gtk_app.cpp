@@ -135,11 +135,10 @@ GtkApp::GtkApp(AppConfig config, Hooks hooks, platform::Platform platform, util:
   web_.set_resources(hooks_.resources, [this](const ResourceRoute& route, std::string path,
                                               std::function<void(PageResource)> done) {
     pool_.spawn([this, serve = route.serve, path = std::move(path), done = std::move(done)]() mutable {
-      PageResource answer;
+      PageResource answer = resource_status(500);
       try {
         answer = serve(*this, path);
       } catch (const std::exception&) {
-        answer.status = 500;
       }
       MainThread::post([done = std::move(done), answer = std::move(answer)]() mutable { done(std::move(answer)); });
     });

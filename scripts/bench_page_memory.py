@@ -18,6 +18,7 @@ import os
 import sqlite3
 import subprocess
 import sys
+import tempfile
 import threading
 import time
 
@@ -123,6 +124,8 @@ def main():
     binary, display = sys.argv[1], sys.argv[2]
     copies = int(sys.argv[3]) if len(sys.argv) > 3 else 48
     shots = screenshots(copies)
+    # A runtime folder of its own: the program's single-instance socket lives there.
+    os.environ["XDG_RUNTIME_DIR"] = tempfile.mkdtemp(prefix="quorvel-bench-run-")
     with running_program(binary, display) as (app, env, home):
         db = f"{home}/.local/share/app.quorvel.desktop/quorvel.db"
         time.sleep(12)

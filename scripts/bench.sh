@@ -60,6 +60,14 @@ echo "== the store on a real disk: fsyncs per clip, copies lost under dd oflag=s
 python3 scripts/bench_store_faults.py build/src/quorvel/quorvel 98 || echo "[bench] bench_store_faults failed"
 echo "== idle cost per process and per native thread (private Xvfb :96 with openbox)"
 python3 scripts/bench_idle.py build/src/quorvel/quorvel 96 || echo "[bench] bench_idle failed"
+# PSS with the dashboard shown; QUORVEL_BEFORE_BIN names another build's program (such as
+# main's) to measure beside this one, the two runs alternated.
+for round in 1 2; do
+  for bin in build/src/quorvel/quorvel ${QUORVEL_BEFORE_BIN:+"$QUORVEL_BEFORE_BIN"}; do
+    echo "== page memory, round $round, $bin: after start, 1,000 texts, 10 4K screenshots, web process peak over 48 (private Xvfb :89 with openbox)"
+    python3 scripts/bench_page_memory.py "$(realpath "$bin")" 89 || echo "[bench] bench_page_memory failed"
+  done
+done
 # The page benchmarks drive the real program (quorvel-automation) on a private Xvfb with openbox.
 BUILD="${BUILD_DIR:-build}"
 page_bench() {

@@ -9,6 +9,7 @@
 
 #include "compose/command_line.hpp"
 #include "compose/module_commands.hpp"
+#include "app/clip_images.hpp"
 #include "app/dispatcher.hpp"
 
 namespace app {
@@ -56,6 +57,7 @@ shell::Hooks make_hooks(const RunOptions& options) {
   hooks.window_event = options.window_event;
   hooks.command = make_command_hook(build_command_registry());
   hooks.request = run_request;
+  hooks.resources = {clip_picture_route()};
   return hooks;
 }
 

@@ -19,6 +19,7 @@
 #include <nlohmann/json.hpp>
 
 #include "shell/app_config.hpp"
+#include "shell/resources.hpp"
 #include "shell/state_store.hpp"
 #include "util/clock.hpp"
 #include "util/result.hpp"
@@ -197,6 +198,8 @@ struct Hooks {
   WindowEventHook window_event;
   CommandHook command;
   RequestHook request;
+  // Paths of the app's origin that the program answers itself instead of the front end.
+  std::vector<ResourceRoute> resources;
 };
 
 // Runs the shell: starts the event loop on the calling (main) thread, creates the configured

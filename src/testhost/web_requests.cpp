@@ -32,8 +32,10 @@ const char* reason_phrase(guint status) {
   switch (status) {
     case 400: return "Bad Request";
     case 403: return "Forbidden";
+    case 404: return "Not Found";
     case 405: return "Method Not Allowed";
     case 431: return "Request Header Fields Too Large";
+    case 503: return "Service Unavailable";
     default: return "Internal Server Error";
   }
 }
@@ -69,8 +71,8 @@ std::string bridge_label(GUri* uri) {
 }
 
 RequestChecks::RequestChecks(const shell::AppConfig& config, const shell::Assets& assets,
-                             const WebServerLimits& limits)
-    : config_(config), assets_(assets), limits_(limits) {}
+                             const WebServerLimits& limits, const std::vector<shell::ResourceRoute>& routes)
+    : config_(config), assets_(assets), limits_(limits), routes_(routes) {}
 
 void RequestChecks::set_port(std::uint16_t port) {
   port_ = port;
@@ -109,7 +111,14 @@ void RequestChecks::answer(SoupServerMessage* msg) const {
   if (path == kBridgePath) return check_bridge(msg);
   const char* method = soup_server_message_get_method(msg);
   if (method != SOUP_METHOD_GET && method != SOUP_METHOD_HEAD) return refuse(msg, 405, true);
+  if (shell::route_for(routes_, path)) return;  // left to the route
   serve(msg, path);
+}
+
+const shell::ResourceRoute* RequestChecks::left_to_route(SoupServerMessage* msg) const {
+  const char* path = g_uri_get_path(soup_server_message_get_uri(msg));
+  if (soup_server_message_get_status(msg) != 0 || !path) return nullptr;
+  return shell::route_for(routes_, path);
 }
 
 void RequestChecks::check_bridge(SoupServerMessage* msg) const {
@@ -133,6 +142,14 @@ void RequestChecks::serve(SoupServerMessage* msg, std::string_view path) const {
   soup_server_message_set_status(msg, SOUP_STATUS_OK, nullptr);
   soup_server_message_set_response(msg, asset->mime.c_str(), SOUP_MEMORY_COPY, asset->body.data(),
                                    asset->body.size());
+  add_headers(msg);
+}
+
+void RequestChecks::respond(SoupServerMessage* msg, const shell::PageResource& resource) const {
+  if (resource.status != 200) return refuse(msg, static_cast<guint>(resource.status));
+  soup_server_message_set_status(msg, SOUP_STATUS_OK, nullptr);
+  soup_server_message_set_response(msg, resource.mime.c_str(), SOUP_MEMORY_COPY, resource.body.data(),
+                                   resource.body.size());
   add_headers(msg);
 }
 

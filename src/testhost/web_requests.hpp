@@ -6,9 +6,11 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "shell/app_config.hpp"
 #include "shell/assets.hpp"
+#include "shell/resources.hpp"
 
 namespace testhost {
 
@@ -26,13 +28,19 @@ bool announces_body(SoupServerMessage* msg);
 
 class RequestChecks {
  public:
-  RequestChecks(const shell::AppConfig& config, const shell::Assets& assets, const WebServerLimits& limits);
+  // `routes`: the program's own paths (pictures of clips), which must outlive the checks.
+  RequestChecks(const shell::AppConfig& config, const shell::Assets& assets, const WebServerLimits& limits,
+                const std::vector<shell::ResourceRoute>& routes);
   void set_port(std::uint16_t port);
 
   // Called once a request's head has been read. Answers a refusal (closing the connection
   // after it) or the front end's file; leaves a valid bridge handshake unanswered, for the
-  // server's WebSocket handler.
+  // server's WebSocket handler, and a path of a route unanswered (see left_to_route).
   void answer(SoupServerMessage* msg) const;
+  // After answer(): the route that is to answer the request; null for every other request.
+  const shell::ResourceRoute* left_to_route(SoupServerMessage* msg) const;
+  // The answer a route made for a request answer() left to it.
+  void respond(SoupServerMessage* msg, const shell::PageResource& resource) const;
 
  private:
   void refuse(SoupServerMessage* msg, guint status, bool allow = false) const;
@@ -45,6 +53,7 @@ class RequestChecks {
   const shell::AppConfig& config_;
   const shell::Assets& assets_;
   const WebServerLimits& limits_;
+  const std::vector<shell::ResourceRoute>& routes_;
   std::uint16_t port_ = 0;
   std::string csp_;
 };

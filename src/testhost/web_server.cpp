@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <exception>
 #include <functional>
 #include <future>
 #include <map>
@@ -65,7 +66,7 @@ class WebServer::Loop {
  public:
   Loop(WebServer& server, GMainContext* context)
       : s_(server), context_(context), main_loop_(g_main_loop_new(context, FALSE)),
-        checks_(server.config_, server.assets_, server.limits_) {}
+        checks_(server.config_, server.assets_, server.limits_, server.routes_) {}
 
   ~Loop() {
     *alive_ = false;
@@ -210,6 +211,22 @@ class WebServer::Loop {
     if (auto it = loop.peers_.find(soup_server_message_get_socket(msg)); it != loop.peers_.end())
       it->second.waiting = announces_body(msg);
     loop.checks_.answer(msg);
+    if (const shell::ResourceRoute* route = loop.checks_.left_to_route(msg)) loop.fetch(msg, *route);
+  }
+
+  // Holds the response back while the route makes it off this thread.
+  void fetch(SoupServerMessage* msg, const shell::ResourceRoute& route) {
+    if (!s_.fetch_) return checks_.respond(msg, shell::resource_status(503));
+    soup_server_message_pause(msg);
+    g_object_ref(msg);
+    s_.fetch_(route, g_uri_get_path(soup_server_message_get_uri(msg)),
+              [shared = s_.shared_, msg](shell::PageResource resource) {
+                shared->post([msg, resource = std::move(resource)](Loop& loop) {
+                  loop.checks_.respond(msg, resource);
+                  soup_server_message_unpause(msg);
+                  g_object_unref(msg);
+                });
+              });
   }
 
   static void disconnected(SoupServerMessage* msg, gpointer data) {
@@ -348,6 +365,11 @@ void WebServer::stop() {
   thread_.join();
 }
 
+void WebServer::set_resources(std::vector<shell::ResourceRoute> routes, shell::ResourceFetch fetch) {
+  routes_ = std::move(routes);
+  fetch_ = std::move(fetch);
+}
+
 void WebServer::send_event(const std::string& label, std::string_view event, const nlohmann::ordered_json& payload) {
   std::string text = message_text(Json{{"kind", "event"}, {"event", event}, {"payload", payload}});
   shared_->post([label, text = std::move(text)](Loop& loop) { loop.send_to_window(label, text); });
@@ -358,6 +380,17 @@ util::Result<void> start_web_server(const ServeContext& context) {
   static const shell::Assets assets(shell::embedded_assets());
   static shell::Bridge bridge(context.app, context.command);
   static WebServer server(context.app.config(), assets, bridge);
+  server.set_resources(context.app.resources(), [&app = context.app](const shell::ResourceRoute& route, std::string path,
+                                                                     std::function<void(shell::PageResource)> done) {
+    app.spawn_task([&app, serve = route.serve, path = std::move(path), done = std::move(done)] {
+      shell::PageResource resource = shell::resource_status(500);
+      try {
+        resource = serve(app, path);
+      } catch (const std::exception&) {
+      }
+      done(std::move(resource));
+    });
+  });
   auto port = server.start(context.port);
   if (!port) return util::err(port.error());
   context.app.set_event_listener([](const std::string& label, const std::string& event, const Json& payload) {

@@ -10,12 +10,14 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
 #include "shell/app_config.hpp"
 #include "shell/assets.hpp"
 #include "shell/bridge.hpp"
+#include "shell/resources.hpp"
 #include "util/result.hpp"
 
 namespace testhost {
@@ -38,6 +40,10 @@ class WebServer {
   WebServer(const WebServer&) = delete;
   WebServer& operator=(const WebServer&) = delete;
 
+  // Before start(): the program's own paths, and how their responses are made off the
+  // server's thread (without it they are answered 503).
+  void set_resources(std::vector<shell::ResourceRoute> routes, shell::ResourceFetch fetch);
+
   // Binds 127.0.0.1:`port` (0: any free port) and starts the server thread. Answers the
   // bound port.
   util::Result<std::uint16_t> start(std::uint16_t port);
@@ -57,6 +63,8 @@ class WebServer {
   const shell::Assets& assets_;
   shell::Bridge& bridge_;
   WebServerLimits limits_;
+  std::vector<shell::ResourceRoute> routes_;
+  shell::ResourceFetch fetch_;
   std::shared_ptr<Shared> shared_;
   std::thread thread_;
   std::uint16_t port_ = 0;

@@ -164,6 +164,7 @@ class WebServerTest : public ::testing::Test {
   void start(testhost::WebServerLimits limits) {
     server_.reset();
     server_ = std::make_unique<testhost::WebServer>(app_.config(), assets_, bridge_, limits);
+    server_->set_resources(routes_, fetch_);
     auto port = server_->start(0);
     ASSERT_TRUE(port.ok()) << port.error();
     port_ = *port;
@@ -209,6 +210,8 @@ class WebServerTest : public ::testing::Test {
   shell::Bridge bridge_{app_, [](shell::App&, shell::Invocation call) {
                           call.respond(Json{{"window", call.window}, {"command", call.command}, {"args", call.args}});
                         }};
+  std::vector<shell::ResourceRoute> routes_;
+  shell::ResourceFetch fetch_;
   std::unique_ptr<testhost::WebServer> server_;
   std::uint16_t port_ = 0;
 };
@@ -222,6 +225,47 @@ TEST_F(WebServerTest, ServesTheEmbeddedFilesWithTheServingRule) {
     EXPECT_NE(r.find("Content-Type: text/html"), std::string::npos) << target;
     EXPECT_NE(r.find("Content-Security-Policy: default-src 'self'"), std::string::npos) << target;
     EXPECT_TRUE(r.ends_with("\r\n\r\n" + index->body)) << target;
+  }
+}
+
+// A route that knows one picture; its responses are made on a thread of their own.
+class WebServerRouteTest : public WebServerTest {
+ protected:
+  WebServerRouteTest() {
+    routes_ = {{"/clip-image/", [](shell::App&, std::string_view path) {
+                  if (path != "/clip-image/5") return shell::resource_status(404);
+                  return shell::PageResource{200, "image/png", std::string("\x89PNG\r\n\x1a\n-picture", 16)};
+                }}};
+    fetch_ = [this](const shell::ResourceRoute& route, std::string path, std::function<void(shell::PageResource)> done) {
+      std::thread([this, serve = route.serve, path, done] { done(serve(app_, path)); }).detach();
+    };
+    start({});
+  }
+};
+
+TEST_F(WebServerRouteTest, PathsOfARouteAreAnsweredByIt) {
+  const auto index = assets_.serve("/index.html");
+  ASSERT_TRUE(index.ok());
+  struct Case {
+    const char* target;
+    const char* status;
+    std::string body;
+    const char* type;
+  };
+  const Case cases[] = {
+      {"/clip-image/5", "200", std::string("\x89PNG\r\n\x1a\n-picture", 16), "image/png"},
+      {"/clip-image/5?v=1", "200", std::string("\x89PNG\r\n\x1a\n-picture", 16), "image/png"},
+      {"/clip-image/6", "404", "Not Found\n", "text/plain"},
+      {"/clip-image/../index.html", "404", "Not Found\n", "text/plain"},
+      // Not under the route: the front end's files answer.
+      {"/clip-images/5", "200", index->body, "text/html"},
+  };
+  for (const auto& c : cases) {
+    const std::string r = get(c.target);
+    EXPECT_TRUE(r.starts_with(std::string("HTTP/1.1 ") + c.status)) << c.target << ": " << r.substr(0, 40);
+    EXPECT_NE(r.find(std::string("Content-Type: ") + c.type), std::string::npos) << c.target;
+    EXPECT_NE(r.find("X-Content-Type-Options: nosniff"), std::string::npos) << c.target;
+    EXPECT_TRUE(r.ends_with("\r\n\r\n" + c.body)) << c.target;
   }
 }
 

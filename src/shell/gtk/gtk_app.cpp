@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <exception>
 #include <cctype>
 #include <chrono>
 #include <fstream>
@@ -132,6 +133,17 @@ GtkApp::GtkApp(AppConfig config, Hooks hooks, platform::Platform platform, util:
       tray_(platform_.pointer),
       pool_(worker_count()),
       backgrounds_(data_dir ? std::optional(*data_dir / kBackgroundsFile) : std::nullopt) {
+  web_.set_resources(hooks_.resources, [this](const ResourceRoute& route, std::string path,
+                                              std::function<void(PageResource)> done) {
+    pool_.spawn([this, serve = route.serve, path = std::move(path), done = std::move(done)]() mutable {
+      PageResource answer = resource_status(500);
+      try {
+        answer = serve(*this, path);
+      } catch (const std::exception&) {
+      }
+      MainThread::post([done = std::move(done), answer = std::move(answer)]() mutable { done(std::move(answer)); });
+    });
+  });
   bridge_.on_page_drawn([this](const std::string&) { load_held_pages(); });
   bridge_.on_page_background([this](const std::string& label, const std::string& colour) {
     if (!backgrounds_.set(label, colour)) return;

@@ -108,7 +108,16 @@ void WebHost::serve(WebKitURISchemeRequest* request) {
     g_error_free(error);
     return;
   }
-  auto served = assets_.serve(webkit_uri_scheme_request_get_path(request));
+  const char* path = webkit_uri_scheme_request_get_path(request);
+  if (const ResourceRoute* route = path && fetch_ ? route_for(routes_, path) : nullptr) {
+    g_object_ref(request);
+    fetch_(*route, path, [this, request](PageResource answer) {
+      finish(request, answer.status, answer.mime, std::move(answer.body));
+      g_object_unref(request);
+    });
+    return;
+  }
+  auto served = assets_.serve(path ? path : "/");
   if (!served) {
     std::fprintf(stderr, "[quorvel] %s\n", served.error().c_str());
     GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_FAILED, served.error().c_str());
@@ -116,20 +125,30 @@ void WebHost::serve(WebKitURISchemeRequest* request) {
     g_error_free(error);
     return;
   }
-  const gsize size = served->body.size();
-  auto* body = new std::string(std::move(served->body));
+  finish(request, 200, served->mime, std::move(served->body));
+}
+
+void WebHost::set_resources(std::vector<ResourceRoute> routes, ResourceFetch fetch) {
+  routes_ = std::move(routes);
+  fetch_ = std::move(fetch);
+}
+
+void WebHost::finish(WebKitURISchemeRequest* request, int status, const std::string& mime, std::string body) const {
+  const gsize size = body.size();
+  auto* held = new std::string(std::move(body));
   GBytes* bytes = g_bytes_new_with_free_func(
-      body->data(), size, [](gpointer p) { delete static_cast<std::string*>(p); }, body);
+      held->data(), size, [](gpointer p) { delete static_cast<std::string*>(p); }, held);
   GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
   g_bytes_unref(bytes);
 
+  const std::string type = mime.empty() ? "text/plain; charset=utf-8" : mime;
   WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(size));
   g_object_unref(stream);
-  webkit_uri_scheme_response_set_status(response, 200, nullptr);
-  webkit_uri_scheme_response_set_content_type(response, served->mime.c_str());
+  webkit_uri_scheme_response_set_status(response, static_cast<guint>(status), soup_status_get_phrase(status));
+  webkit_uri_scheme_response_set_content_type(response, type.c_str());
   SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
   soup_message_headers_append(headers, "Content-Security-Policy", csp_.c_str());
-  soup_message_headers_append(headers, "Content-Type", served->mime.c_str());
+  soup_message_headers_append(headers, "Content-Type", type.c_str());
   soup_message_headers_append(headers, "X-Content-Type-Options", "nosniff");
   webkit_uri_scheme_response_set_http_headers(response, headers);  // takes ownership
   webkit_uri_scheme_request_finish_with_response(request, response);

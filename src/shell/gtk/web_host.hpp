@@ -5,13 +5,16 @@
 #include <webkit2/webkit2.h>
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "shell/app_config.hpp"
 #include "shell/assets.hpp"
+#include "shell/resources.hpp"
 
 namespace shell::gtk {
 
@@ -52,16 +55,23 @@ class WebHost {
   WebHost(const WebHost&) = delete;
   WebHost& operator=(const WebHost&) = delete;
 
+  // Main thread, before any page loads: paths the program answers itself. `fetch` runs a
+  // route off the main thread and hands its response back on the main thread.
+  void set_resources(std::vector<ResourceRoute> routes, ResourceFetch fetch);
+
   // A new view with its own content manager; every view after the first is related to it.
   WebKitWebView* create_view(WebKitUserContentManager* content, const std::string& label);
 
  private:
   static void on_request(WebKitURISchemeRequest* request, gpointer self);
   void serve(WebKitURISchemeRequest* request);
+  void finish(WebKitURISchemeRequest* request, int status, const std::string& mime, std::string body) const;
 
   Assets assets_;
   std::string csp_;
   WebHostExtension* extension_ = nullptr;
+  std::vector<ResourceRoute> routes_;
+  ResourceFetch fetch_;
   WebKitWebContext* context_ = nullptr;
   WebKitWebView* first_ = nullptr;
 };

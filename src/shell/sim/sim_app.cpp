@@ -142,6 +142,23 @@ Result<void> SimApp::restart() {
   return {};
 }
 
+void SimApp::set_resources(std::vector<ResourceRoute> routes) {
+  std::lock_guard lock(mutex_);
+  resources_ = std::move(routes);
+}
+
+std::vector<ResourceRoute> SimApp::resources() const {
+  std::lock_guard lock(mutex_);
+  return resources_;
+}
+
+std::optional<PageResource> SimApp::fetch_resource(std::string_view path) {
+  const auto routes = resources();
+  const ResourceRoute* route = route_for(routes, path);
+  if (!route) return std::nullopt;
+  return route->serve(*this, path);
+}
+
 void SimApp::set_hooks(WindowEventHook window_event, CommandHook command) {
   std::lock_guard lock(mutex_);
   window_hook_ = std::move(window_event);

@@ -82,6 +82,12 @@ class SimApp final : public App {
   void set_hooks(WindowEventHook window_event, CommandHook command);
   void mark_ready();
   bool ready() const;
+  // The program's own page paths, installed by the runner.
+  void set_resources(std::vector<ResourceRoute> routes);
+  std::vector<ResourceRoute> resources() const;
+  // A page request for `path` as a server answers it, on the calling thread: the route's
+  // response, or none when no route takes the path (the front end's files answer it).
+  std::optional<PageResource> fetch_resource(std::string_view path);
 
   // Windows (test side). window() finds closed windows too.
   std::shared_ptr<SimWindow> window(std::string_view label) const;
@@ -141,6 +147,7 @@ class SimApp final : public App {
   EventListener listener_;
   WindowEventHook window_hook_;
   CommandHook command_hook_;
+  std::vector<ResourceRoute> resources_;
   bool ready_ = false;
   std::deque<Invocation> held_calls_;
   std::optional<TrayOptions> tray_;

@@ -13,6 +13,7 @@ int SimRunner::run(AppConfig config, Hooks hooks) {
   hooks_ = std::move(hooks);
   app_ = std::make_unique<SimApp>(std::move(config), platform_, clock_, options_.app);
   app_->set_hooks(hooks_.window_event, hooks_.command);
+  app_->set_resources(hooks_.resources);
   std::ostream& errors = options_.errors ? *options_.errors : std::cerr;
 
   try {

@@ -1,0 +1,72 @@
+#pragma once
+// Pictures of image clips for the pages, by address: "/clip-image/<id>" is the stored image
+// as it is, "/clip-image/<id>/card" and "/clip-image/<id>/row" a smaller copy at the size a
+// dashboard card and a popup row show it. Both small copies are made from one decode and
+// kept in a bounded cache, newest use last.
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <list>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+
+#include "database/db_state.hpp"
+#include "shell/resources.hpp"
+
+namespace app {
+
+inline constexpr std::string_view CLIP_IMAGE_PREFIX = "/clip-image/";
+
+enum class PictureSize { Full, Card, Row };
+
+struct PictureRequest {
+  std::int64_t id = 0;
+  PictureSize size = PictureSize::Full;
+};
+
+// The boxes (device pixels, twice the pages' layout size) the small copies fit within.
+inline constexpr std::uint32_t CARD_BOX_W = 576, CARD_BOX_H = 400;
+inline constexpr std::uint32_t ROW_BOX_W = 640, ROW_BOX_H = 168;
+
+// "/clip-image/" followed by a clip id (decimal digits, no sign or leading zero, > 0) and
+// optionally "/card" or "/row". Anything else is none.
+std::optional<PictureRequest> parse_picture_path(std::string_view path);
+
+class ClipPictures {
+ public:
+  explicit ClipPictures(std::size_t cache_bytes = std::size_t{24} << 20);
+
+  // Serves one path for the store: 400 for a path that is not a picture request, 404 for an
+  // id with no image clip, 503 before the store is open, 200 with the PNG otherwise.
+  shell::PageResource serve(database::DbState& db, std::string_view path);
+
+  std::size_t cached_bytes() const;
+
+ private:
+  struct Entry {
+    std::string card;
+    std::string row;
+  };
+  // The stored content of an image clip; none when the id has no image clip.
+  std::optional<std::string> stored(database::DbState& db, std::int64_t id) const;
+  bool exists(database::DbState& db, std::int64_t id) const;
+  std::optional<std::string> cached(std::int64_t id, PictureSize size);
+  void keep(std::int64_t id, Entry entry);
+
+  const std::size_t limit_;
+  mutable std::mutex mutex_;
+  std::condition_variable made_;
+  std::list<std::pair<std::int64_t, Entry>> entries_;  // least recently used first
+  std::map<std::int64_t, std::list<std::pair<std::int64_t, Entry>>::iterator> index_;
+  std::set<std::int64_t> making_;  // ids being decoded now
+  std::size_t held_ = 0;
+};
+
+// The route the shell serves pictures through; the pictures' cache lives in the route.
+shell::ResourceRoute clip_picture_route();
+
+}  // namespace app

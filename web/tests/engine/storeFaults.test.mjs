@@ -97,9 +97,15 @@ describe('the store under faults', { skip: !root && 'needs root to mount a small
     fillDisk(data);
     await app.start();
     await app.window('main');
+    // The engine's storage loses what it is given on a full disk: the dashboard loads at most
+    // twice (the storage markers' one reload), never again and again.
+    const loads = new Set();
+    for (const end = Date.now() + 4000; Date.now() < end; await sleep(100)) {
+      loads.add(await app.eval(() => performance.timeOrigin).catch(() => 'unloading'));
+    }
+    loads.delete('unloading');
+    assert.ok(loads.size <= 2, `the dashboard was loaded ${loads.size} times in 4 s`);
     await app.waitFor(CARDS, { timeout: 30000 });
-    // The page stays the one document: the engine's storage loses what it is given on a full
-    // disk, and the start-up reload of the storage markers must not repeat for ever.
     const loaded = await app.eval(() => performance.timeOrigin);
     const cards = await app.eval((s) => document.querySelectorAll(s).length, CARDS);
     assert.ok(cards >= 5, `the history is shown (${cards} cards)`);

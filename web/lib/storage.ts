@@ -173,11 +173,26 @@ export function onStorageChange(
   return () => window.removeEventListener('storage', listener);
 }
 
+// In the window's session storage, which lives in memory: set before the migration's reload.
+const MARKERS_RELOADED = 'quorvel.markersReloaded';
+
+/** Marks the window's one reload for the markers: false when it already had it (or cannot tell). */
+function firstMarkersReload(): boolean {
+  try {
+    if (typeof sessionStorage === 'undefined' || sessionStorage.getItem(MARKERS_RELOADED) !== null) return false;
+    sessionStorage.setItem(MARKERS_RELOADED, 'true');
+    return true;
+  } catch {
+    return false;
+  }
+}
+
 /**
  * One-time migration of the storage markers, run at mount by the dashboard and the popup.
  * Answers true when the document is being reloaded (the rest of the mount is skipped).
- * The reload happens only when the marker could be stored, so a storage that refuses
- * writes never reloads the page in a loop.
+ * The reload happens only when the marker could be stored, and once per window: a storage
+ * that refuses writes, or takes them and loses them by the next load (its file cannot be
+ * written on a full disk), never reloads the page in a loop.
  */
 export function migrateStorageMarkers(reload: () => void = () => window.location.reload()): boolean {
   if (readPlain(KEYS.migratedDefaultsV2) === null && readPlain(KEYS.migratedDefaultsV3) !== null) {
@@ -186,6 +201,7 @@ export function migrateStorageMarkers(reload: () => void = () => window.location
   }
   if (readPlain(KEYS.migratedDefaultsV2) !== null) return false;
   if (!writePlain(KEYS.migratedDefaultsV2, 'true') || readPlain(KEYS.migratedDefaultsV2) !== 'true') return false;
+  if (!firstMarkersReload()) return false;
   reload();
   return true;
 }

@@ -39,9 +39,9 @@ async function shoot(file) {
   execFileSync('import', ['-window', 'root', '-crop', `${w.width}x${w.height}+${w.x}+${w.y}`, '+repage', file], { timeout: 20000 });
 }
 
-/** Screen point of a page element's point (fractions of its box). */
-async function screenPoint(css, fx = 0.5, fy = 0.5) {
-  const win = await mainWindow();
+/** Screen point of a page element's point (fractions of its box), in the current window titled `title`. */
+async function screenPoint(css, fx = 0.5, fy = 0.5, title = 'Quorvel') {
+  const win = await until(() => windowGeometry(title), `the window "${title}"`);
   const r = await app.eval((c) => {
     const b = document.querySelector(c).getBoundingClientRect();
     return { x: b.left, y: b.top, w: b.width, h: b.height };
@@ -280,9 +280,7 @@ describe('keys', () => {
     await app.waitUntil((n) => document.querySelector('.shown-count').textContent.trim() === n, { args: [all], what: 'every clip shown again' });
   });
 
-  // Skipped until fixed: with every branch merged, WebDriver's first click in the settings
-  // window opened by Control+, gets no answer.
-  it('a space renamed with its pencil in Settings takes the typed name', { skip: 'fails on the merged tree: the first click in settings hangs' }, async () => {
+  it('a space renamed with its pencil in Settings takes the typed name', async () => {
     await app.window('main');
     await app.keys(['Control+,']);
     await until(() => windowGeometry('Quorvel Settings'), 'the settings window');
@@ -297,7 +295,11 @@ describe('keys', () => {
     await app.keys(['Control+a', 'Errands', 'Enter']);
     await app.waitUntil((id) => JSON.parse(localStorage.getItem('quorvel.categoryLabels') ?? '{}')[id] === 'Errands', { args: [SPACES[0].id], what: 'the typed name stored' });
     assert.equal(await app.eval(() => window.getSelection().toString()), '', 'nothing of the page selected');
-    await app.click('[data-testid="window-close"]');
+    // The real pointer: a WebDriver click whose handler hides its own window is often never
+    // answered (the driver waits for input events the hidden view no longer takes).
+    const close = await screenPoint('[data-testid="window-close"]', 0.5, 0.5, 'Quorvel Settings');
+    xdo('mousemove', close.x, close.y);
+    xdo('click', 1);
     await until(() => !windowGeometry('Quorvel Settings'), 'the settings window hidden');
   });
 });

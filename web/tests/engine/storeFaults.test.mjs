@@ -92,14 +92,21 @@ describe('the store under faults', { skip: !root && 'needs root to mount a small
     await app.waitUntil((s) => !document.querySelector(s), { what: 'the notice to go', args: [NOTICE] });
   });
 
-  // Skipped until fixed: with every branch merged the page reloads under this call ("no such
-  // frame: Callback was not called before the unload event").
-  it('a start on a full disk shows the history read-only, and capture comes back with the space', { skip: 'fails on the merged tree: a page reload under the call' }, async () => {
+  it('a start on a full disk shows the history read-only, and capture comes back with the space', async () => {
     await app.stop();
     fillDisk(data);
     await app.start();
     await app.window('main');
+    // The engine's storage loses what it is given on a full disk: the dashboard loads at most
+    // twice (the storage markers' one reload), never again and again.
+    const loads = new Set();
+    for (const end = Date.now() + 4000; Date.now() < end; await sleep(100)) {
+      loads.add(await app.eval(() => performance.timeOrigin).catch(() => 'unloading'));
+    }
+    loads.delete('unloading');
+    assert.ok(loads.size <= 2, `the dashboard was loaded ${loads.size} times in 4 s`);
     await app.waitFor(CARDS, { timeout: 30000 });
+    const loaded = await app.eval(() => performance.timeOrigin);
     const cards = await app.eval((s) => document.querySelectorAll(s).length, CARDS);
     assert.ok(cards >= 5, `the history is shown (${cards} cards)`);
     assert.match(await noticeText(app), /The history is read-only: the disk is full\. New copies are not saved\./);
@@ -113,10 +120,10 @@ describe('the store under faults', { skip: !root && 'needs root to mount a small
       (s) => [...document.querySelectorAll(s)].some((c) => c.textContent.includes('copied with space again')),
       { what: 'the new card', args: [CARDS], timeout: 20000 },
     );
+    assert.equal(await app.eval(() => performance.timeOrigin), loaded, 'the dashboard was loaded again');
   });
 
-  // Skipped until fixed: with every branch merged the card never shows in main (20 s wait).
-  it('a deleted clip leaves no bytes in the store or its log', { skip: 'fails on the merged tree: the card never shows' }, async () => {
+  it('a deleted clip leaves no bytes in the store or its log', async () => {
     const secret = 'correct-horse-battery-staple-4711';
     xclipSet(secret);
     await app.waitUntil((s) => [...document.querySelectorAll(s)].some((c) => c.textContent.includes('correct-horse')), {

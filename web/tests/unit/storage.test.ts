@@ -67,6 +67,8 @@ describe('themeFrom', () => {
 });
 
 describe('migrateStorageMarkers', () => {
+  beforeEach(() => sessionStorage.clear());
+
   it('renames the v3 marker without reloading', () => {
     localStorage.setItem(KEYS.migratedDefaultsV3, 'anything');
     const reload = vi.fn();
@@ -91,6 +93,15 @@ describe('migrateStorageMarkers', () => {
     expect(migrateStorageMarkers(reload)).toBe(false);
     expect(localStorage.getItem(KEYS.migratedDefaultsV3)).toBe('x');
     expect(reload).not.toHaveBeenCalled();
+  });
+
+  it('reloads a window only once when the stored marker is gone by the next load', () => {
+    const reload = vi.fn();
+    expect(migrateStorageMarkers(reload)).toBe(true);
+    localStorage.clear(); // a storage whose file cannot be written keeps nothing across loads
+    expect(migrateStorageMarkers(reload)).toBe(false);
+    expect(reload).toHaveBeenCalledTimes(1);
+    expect(localStorage.getItem(KEYS.migratedDefaultsV2)).toBe('true');
   });
 
   it('does not reload when storage refuses the marker', () => {

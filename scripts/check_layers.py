@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 """Checks that every arrow between the program's modules goes down the layers.
 
-Reads the #include "..." lines of src/ and config/ and, with --graphviz, the link edges of a
-`cmake --graphviz` file. An include or a link fails when it goes
+Reads the #include "..." lines of src/ and config/; with --build, every header that each
+object of the program was compiled with (`ninja -t deps`, transitive); with --graphviz, the
+link edges of a `cmake --graphviz` file. An include or a link fails when it goes
   - up: into a module of a higher layer;
   - sideways: into another module of the same layer;
   - into an implementation (shell/sim, shell/gtk, platform/x11, ...) from anything but an
@@ -10,12 +11,13 @@ Reads the #include "..." lines of src/ and config/ and, with --graphviz, the lin
 A folder of src/ or a quorvel_* library missing from the table below fails too, so a new
 module is given its place.
 
-usage: check_layers.py [--root DIR] [--graphviz FILE.dot]
+usage: check_layers.py [--root DIR] [--build DIR] [--graphviz FILE.dot]
 """
 
 import argparse
 import os
 import re
+import subprocess
 import sys
 from dataclasses import dataclass
 
@@ -127,6 +129,43 @@ def include_problems(root):
     return problems
 
 
+def tree_path(path, root, build):
+    """A dependency path of the build as it is included ("app/setup.hpp"), or None."""
+    full = os.path.normpath(os.path.join(build, path))
+    include = os.path.join(os.path.normpath(build), "include") + os.sep
+    if full.startswith(include):  # include/<target>/<folder>/<name>: a module's exported header
+        return full[len(include):].split(os.sep, 1)[-1].replace(os.sep, "/")
+    for top, prefix in ((os.path.join(root, "src"), ""), (os.path.join(root, "config"), "config/")):
+        top = os.path.normpath(top) + os.sep
+        if full.startswith(top):
+            return prefix + full[len(top):].replace(os.sep, "/")
+    return None
+
+
+def deps_problems(deps_text, root, build):
+    """Problems in `ninja -t deps` output: each object's source, then every file it read."""
+    problems = set()
+    source = None
+    expect_source = False
+    for line in deps_text.splitlines():
+        if not line.strip():
+            continue
+        if not line.startswith(" "):
+            expect_source, source = True, None
+            continue
+        path = tree_path(line.strip(), root, build)
+        if expect_source:
+            expect_source = False
+            source = module_of(path) if path else None
+            name = path
+            continue
+        target = module_of(path) if source and path else None
+        why = arrow_problem(source, target) if target else None
+        if why:
+            problems.add(f"{name} reads {path} ({target.name}) in the build: {why}")
+    return sorted(problems)
+
+
 EDGE = re.compile(r'//\s*(\S+)\s*->\s*(\S+)\s*$')
 
 
@@ -153,14 +192,19 @@ def graphviz_problems(dot_path):
 def main(argv):
     parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     parser.add_argument("--root", default=os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+    parser.add_argument("--build", help="a Ninja build folder of the tree, built")
     parser.add_argument("--graphviz", help="a file written by cmake --graphviz")
     args = parser.parse_args(argv)
     problems = include_problems(args.root)
+    if args.build:
+        deps = subprocess.run(["ninja", "-C", args.build, "-t", "deps"], check=True, capture_output=True, text=True)
+        problems += deps_problems(deps.stdout, os.path.abspath(args.root), os.path.abspath(args.build))
     if args.graphviz:
         problems += graphviz_problems(args.graphviz)
     for p in problems:
         print(p)
-    checked = "includes" + (" and target links" if args.graphviz else "")
+    checked = "includes" + (", the build's headers" if args.build else "") + (
+        " and target links" if args.graphviz else "")
     if problems:
         print(f"check_layers: {len(problems)} arrow(s) against the layers in the {checked}")
         return 1

@@ -113,6 +113,45 @@ class GraphvizTest(unittest.TestCase):
                     self.assertIn(expected, problems[0])
 
 
+class DepsTest(unittest.TestCase):
+    ROOT = "/r"
+    BUILD = "/r/build"
+
+    def deps(self, *entries):
+        """`ninja -t deps` text: for each object, its source, then what it read."""
+        out = []
+        for source, *read in entries:
+            out.append("src/CMakeFiles/x.dir/o.cpp.o: #deps 3, deps mtime 1 (VALID)")
+            out += ["    " + p for p in (source, *read)]
+            out.append("")
+        return "\n".join(out)
+
+    def test_cases(self):
+        cases = [
+            # (source, files it read, problem expected or None)
+            ("../src/notch/island.cpp", ["include/quorvel_app/app/setup.hpp", "/usr/include/stdio.h"], None),
+            ("../config/app_context.cpp", ["../src/updates/minisign.hpp"], None),
+            ("../tests/app/app_test.cpp", ["include/quorvel_notch/notch/island.hpp"], None),
+            ("../src/app/setup.cpp", ["generated/build_settings.hpp", "include/quorvel_notch/notch/island.hpp"],
+             "app/setup.cpp reads notch/island.hpp (notch) in the build: up a layer"),
+            ("/r/src/database/clips.cpp", ["/r/src/shell/sim/sim_app.hpp"], "into an implementation"),
+        ]
+        for source, read, expected in cases:
+            with self.subTest(source=source, read=read):
+                problems = check_layers.deps_problems(self.deps((source, *read)), self.ROOT, self.BUILD)
+                if expected is None:
+                    self.assertEqual(problems, [])
+                else:
+                    self.assertEqual(len(problems), 1, problems)
+                    self.assertIn(expected, problems[0])
+
+    def test_each_object_is_judged_by_its_own_source(self):
+        text = self.deps(("../src/notch/island.cpp", "include/quorvel_app/app/setup.hpp"),
+                         ("../src/database/clips.cpp", "include/quorvel_app/app/setup.hpp"))
+        self.assertEqual(check_layers.deps_problems(text, self.ROOT, self.BUILD),
+                         ["database/clips.cpp reads app/setup.hpp (app) in the build: up a layer"])
+
+
 class TreeTest(unittest.TestCase):
     def test_the_program_itself(self):
         root = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..")

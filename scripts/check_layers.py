@@ -63,6 +63,8 @@ BY_TARGET = {t: m for m in MODULES for t in m.targets}
 
 INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"')
 SOURCE_SUFFIXES = (".cpp", ".hpp", ".h", ".c", ".inc")
+# The folders of the tree that hold modules, and how their files are included.
+TREES = (("src", ""), ("config", "config/"))
 
 
 def module_of(path):
@@ -91,8 +93,8 @@ def arrow_problem(source, target):
 
 def source_files(root):
     """(path relative to src/, absolute path) of every source file of src/ and config/."""
-    trees = [(os.path.join(root, "src"), ""), (os.path.join(root, "config"), "config/")]
-    for top, prefix in trees:
+    for tree, prefix in TREES:
+        top = os.path.join(root, tree)
         for folder, dirs, files in os.walk(top):
             dirs.sort()
             for name in sorted(files):
@@ -135,8 +137,8 @@ def tree_path(path, root, build):
     include = os.path.join(os.path.normpath(build), "include") + os.sep
     if full.startswith(include):  # include/<target>/<folder>/<name>: a module's exported header
         return full[len(include):].split(os.sep, 1)[-1].replace(os.sep, "/")
-    for top, prefix in ((os.path.join(root, "src"), ""), (os.path.join(root, "config"), "config/")):
-        top = os.path.normpath(top) + os.sep
+    for tree, prefix in TREES:
+        top = os.path.normpath(os.path.join(root, tree)) + os.sep
         if full.startswith(top):
             return prefix + full[len(top):].replace(os.sep, "/")
     return None

@@ -20,6 +20,15 @@ def tree(files):
     return root
 
 
+def expect_one(test, problems, expected):
+    """No problem when `expected` is None, else exactly one that says `expected`."""
+    if expected is None:
+        test.assertEqual(problems, [])
+    else:
+        test.assertEqual(len(problems), 1, problems)
+        test.assertIn(expected, problems[0])
+
+
 class IncludeTest(unittest.TestCase):
     CASES = [
         # (file, its include, the problem expected in the report or None)
@@ -56,11 +65,7 @@ class IncludeTest(unittest.TestCase):
             with self.subTest(path=path, include=include):
                 with tree({path: f'#include <vector>\n  #  include "{include}"  // why\n'}) as root:
                     problems = check_layers.include_problems(root)
-                if expected is None:
-                    self.assertEqual(problems, [])
-                else:
-                    self.assertEqual(len(problems), 1, problems)
-                    self.assertIn(expected, problems[0])
+                expect_one(self, problems, expected)
 
     def test_report_names_the_file_and_line(self):
         with tree({"src/app/setup.cpp": '// head\n\n#include "notch/notch.hpp"\n'}) as root:
@@ -106,11 +111,7 @@ class GraphvizTest(unittest.TestCase):
                         f.write('digraph "x" {\n  "node0" [ label = "a", shape = box ];\n')
                         f.write(f'    "node0" -> "node1" [ style = dotted ] // {edge}\n}}\n')
                     problems = check_layers.graphviz_problems(dot)
-                if expected is None:
-                    self.assertEqual(problems, [])
-                else:
-                    self.assertEqual(len(problems), 1, problems)
-                    self.assertIn(expected, problems[0])
+                expect_one(self, problems, expected)
 
 
 class DepsTest(unittest.TestCase):
@@ -139,11 +140,7 @@ class DepsTest(unittest.TestCase):
         for source, read, expected in cases:
             with self.subTest(source=source, read=read):
                 problems = check_layers.deps_problems(self.deps((source, *read)), self.ROOT, self.BUILD)
-                if expected is None:
-                    self.assertEqual(problems, [])
-                else:
-                    self.assertEqual(len(problems), 1, problems)
-                    self.assertIn(expected, problems[0])
+                expect_one(self, problems, expected)
 
     def test_each_object_is_judged_by_its_own_source(self):
         text = self.deps(("../src/notch/island.cpp", "include/quorvel_app/app/setup.hpp"),

@@ -17,6 +17,12 @@ fail() { echo "[test] FAILED: $1"; status=1; }
 # Unit tests need no display.
 ( unset DISPLAY; ctest --test-dir build -L unit -j "$(nproc)" --output-on-failure ) || fail "unit"
 
+# Every include, every header an object was built with and every target link go down the layers.
+LAYERS_DOT="$(mktemp -d)"
+cmake --graphviz="$LAYERS_DOT/targets.dot" build >/dev/null &&
+  python3 scripts/check_layers.py --build build --graphviz "$LAYERS_DOT/targets.dot" || fail "layers"
+rm -rf "$LAYERS_DOT"
+
 # X11 and desktop tests share one clipboard and keyboard: a private display, one at a time.
 XVFB_PID=""
 if [ -z "${DISPLAY:-}" ] || [ -n "${CI:-}" ]; then

@@ -456,6 +456,22 @@ TEST_F(WebServerTest, BadFramesCloseTheConnectionWithTheirCode) {
   }
 }
 
+TEST_F(WebServerTest, DefaultLimitIs64MiBAMessage) {
+  // A frame head declaring one byte over 64 MiB is refused before any payload comes.
+  std::string head("\x81\xFF", 2);
+  const std::uint64_t over = (std::uint64_t{64} << 20) + 1;
+  for (int i = 7; i >= 0; --i) head.push_back(static_cast<char>((over >> (i * 8)) & 0xFF));
+  head += "\x12\x34\x56\x78";
+  auto c = socket();
+  c->send(head);
+  EXPECT_TRUE(c->closed_by_peer());
+  EXPECT_FALSE(c->frame());
+  // Under the limit a connection carries messages past libsoup's own default of 128 KiB.
+  auto d = socket();
+  d->send(text_frame(invoke(1, "copy_clip", {{"content", std::string(1 << 20, 'y')}})));
+  EXPECT_EQ((*d->message())["id"], 1);
+}
+
 TEST_F(WebServerTest, MalformedMessagesAreDroppedAndTheConnectionStays) {
   auto c = socket();
   c->send(client_frame(1, "not json"));

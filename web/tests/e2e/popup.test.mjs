@@ -69,17 +69,51 @@ async function newPopupPage(init) {
   return p;
 }
 
+/**
+ * Resolves in the page as soon as the open is revealed. The page's focus rule counts from the
+ * reveal, and a locator's polling may look only every 500 ms, longer than that rule's 450 ms.
+ */
+const revealed = (p) =>
+  p.evaluate(
+    () =>
+      new Promise((resolve, reject) => {
+        const seen = () => document.querySelector('.popup-shell.revealed .clip-row, .popup-shell.revealed .empty');
+        if (seen()) return resolve();
+        const limit = setTimeout(() => reject(new Error('the popup was not revealed')), 10000);
+        const observer = new MutationObserver(() => {
+          if (!seen()) return;
+          observer.disconnect();
+          clearTimeout(limit);
+          resolve();
+        });
+        observer.observe(document, { subtree: true, childList: true, attributes: true, attributeFilter: ['class'] });
+      }),
+  );
+
 /** The native open; the test host carries the `popup-open` event (no script evaluation). */
 async function openPopup(p = page) {
   if ((await popupWindow()).visible) await closeIfOpen();
   await invoke('open_clipboard_popup');
-  await p.waitForSelector('.popup-shell.revealed .clip-row, .popup-shell.revealed .empty');
+  await revealed(p);
 }
 
+const popupHides = async () =>
+  (await control({ op: 'window_log', window: 'popup' })).ops.filter((o) => o.name === 'hide').length;
+
+/**
+ * The native close, and the page's own close after it: the page asks for the pointer to be
+ * ignored, then hides the window too. A hide of the page's still on its way would hide the
+ * next open, so both hides are waited for.
+ */
 async function closeIfOpen() {
-  if ((await popupWindow()).visible) await invoke('open_clipboard_popup');
+  const toggled = (await popupWindow()).visible;
+  if (toggled) {
+    await control({ op: 'window_log', window: 'popup', clear: true });
+    await invoke('open_clipboard_popup');
+  }
   await waitFor(async () => !(await popupWindow()).visible, 'popup hidden');
   await page.waitForSelector('.popup-shell:not(.shown)', { state: 'attached' });
+  if (toggled) await waitFor(async () => (await popupHides()) >= 2, "the page's own hide");
 }
 
 const rowTexts = (p = page) => p.$$eval('.clip-row .text, .clip-row code', (els) => els.map((e) => e.textContent));

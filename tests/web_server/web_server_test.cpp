@@ -256,9 +256,10 @@ TEST_F(WebServerRouteTest, PathsOfARouteAreAnsweredByIt) {
       {"/clip-image/5", "200", std::string("\x89PNG\r\n\x1a\n-picture", 16), "image/png"},
       {"/clip-image/5?v=1", "200", std::string("\x89PNG\r\n\x1a\n-picture", 16), "image/png"},
       {"/clip-image/6", "404", "Not Found\n", "text/plain"},
-      {"/clip-image/../index.html", "404", "Not Found\n", "text/plain"},
-      // Not under the route: the front end's files answer.
+      // Not under the route: the front end's files answer. Dot segments are resolved first,
+      // so the route never sees "..".
       {"/clip-images/5", "200", index->body, "text/html"},
+      {"/clip-image/../index.html", "200", index->body, "text/html"},
   };
   for (const auto& c : cases) {
     const std::string r = get(c.target);

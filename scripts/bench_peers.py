@@ -57,9 +57,26 @@ def percentile(values, q):
 
 # --- the screenshot-like image ----------------------------------------------------------
 
+_BASE_ROWS = []
+
+
 def screenshot_rgb(seed):
     """Raw RGB bytes, rows from the top: a title bar, a side bar, a window of text rows and a
-    noisy photo panel."""
+    noisy photo panel. Seeds after the first shift the rows below the title bar and recolour
+    its accent: distinct images of the same make, without drawing each anew."""
+    if not _BASE_ROWS:
+        _BASE_ROWS.extend(draw_screenshot_rows(1))
+    rows = _BASE_ROWS
+    if seed != 1:
+        shift = 56 + seed * 97
+        body = rows[56:]
+        k = shift % len(body)
+        accent = bytes((seed * 40 % 256, 90, 200)) * 200
+        rows = [r[:-600] + accent for r in rows[:56]] + body[k:] + body[:k]
+    return b"".join(rows)
+
+
+def draw_screenshot_rows(seed):
     rng = random.Random(seed)
     bar, side, page, ink = (46, 52, 64), (236, 239, 244), (255, 255, 255), (40, 44, 52)
     accent = (rng.randrange(60, 200), rng.randrange(60, 200), 220)
@@ -72,7 +89,7 @@ def screenshot_rgb(seed):
         runs = bytearray(bytes(page) * (W - side_w))
         x = 40
         while x < W - side_w - 80:
-            word = rng.randrange(18, 120)
+            word = min(rng.randrange(18, 120), W - side_w - x)
             if rng.random() < 0.9:
                 runs[x * 3:(x + word) * 3] = bytes(ink) * word
             x += word + rng.randrange(8, 16)
@@ -102,7 +119,8 @@ def screenshot_rgb(seed):
             start = (photo_x - side_w) * 3
             body = body[:start] + bytes(panel) + body[start + photo_w * 3:]
         rows.append(left + body)
-    return b"".join(rows)
+    assert all(len(r) == W * 3 for r in rows)
+    return rows
 
 
 def png_files(work, seed):
@@ -188,6 +206,8 @@ class Peer:
                 if subprocess.run(["copyq", "size"], env=self.env, capture_output=True).returncode == 0:
                     break
                 time.sleep(0.1)
+            # Room for the whole fill (the default keeps 200 items), so the count moves on.
+            subprocess.run(["copyq", "config", "maxitems", "5000"], env=self.env, capture_output=True)
             self.watcher = threading.Thread(target=self._watch_copyq, daemon=True)
         else:
             db = f"{self.data_dir()}/quorvel.db"
@@ -221,10 +241,11 @@ class Peer:
 
     def _watch_copyq(self):
         nl = "String.fromCharCode(10)"
-        script = ("var last = ''; while (true) { var t = str(read(0)); var n = size() > 0 ? "
-                  "read('image/png', 0).length : 0; var key = t + '|' + n; "
-                  f"if (key != last) {{ last = key; print(String(Date.now()) + ' ' + n + ' ' + t + {nl}); }} "
-                  "sleep(1); }")
+        # Cheap to poll: the item count and the first item's text; an image is read once.
+        script = ("var last = ''; while (true) { var n = size(); var t = n > 0 ? str(read(0)) : ''; "
+                  "var key = n + '|' + t; if (key != last) { last = key; "
+                  "var len = n > 0 ? read('image/png', 0).length : 0; "
+                  f"print(String(Date.now()) + ' ' + len + ' ' + t + {nl}); }} sleep(1); }}")
         p = subprocess.Popen(["copyq", "eval", script], env=self.env, stdout=subprocess.PIPE)
         self.copyq_probe = p
         for line in p.stdout:
@@ -370,16 +391,17 @@ def launch_to_capture(peer, copier, work):
     return (spawned[n] + upper) / 2 - t_launch
 
 
-def stored_image(peer, copier, path, previous_size, timeout=60):
-    """Copies the PNG; answers (ms to stored, stored size once it stopped changing)."""
+def stored_image(peer, copier, path, previous_size, steady=3, timeout=60):
+    """Copies the PNG; answers (ms to stored, stored size once it stopped changing for
+    `steady` seconds)."""
     t0 = copier.copy(path, "image/png")
     e = peer.held.wait_for(lambda e: e[0] >= t0 and e[2] > 0 and e[2] != previous_size, timeout)
     if e is None:
         return None, None
-    # The background re-encoding replaces the row later: wait until it is steady for 3 s.
+    # The background re-encoding replaces the row later: wait until it is steady.
     size, steady_since = e[2], time.time()
     end = time.time() + timeout
-    while time.time() < end and time.time() - steady_since < 3:
+    while time.time() < end and time.time() - steady_since < steady:
         time.sleep(0.2)
         latest = peer.held.events[-1]
         if latest[2] and latest[2] != size:
@@ -433,7 +455,10 @@ def main():
     time.sleep(1)
     copier = Copier(display)
     print(f"machine: {os.cpu_count()} cores; load at start {load()}", flush=True)
-    shots = [png_files(work, seed) for seed in range(1, 11)]
+    # The screenshots take a while to make: they are kept for the next run.
+    shot_dir = os.environ.get("QUORVEL_BENCH_CACHE", "/tmp/quorvel-bench-shots")
+    os.makedirs(shot_dir, exist_ok=True)
+    shots = [png_files(shot_dir, seed) for seed in range(1, 11)]
     print(f"screenshot: {W}x{H}, offered RGB PNG {os.path.getsize(shots[0][0]):,} B, "
           f"RGBA PNG {os.path.getsize(shots[0][1]):,} B", flush=True)
     results = {p: {} for p in programs}
@@ -461,7 +486,7 @@ def main():
                     note(p, "missed", missed)
                     for label, index in (("rgb", 0), ("rgba", 1)):
                         size_before = peer.held.events[-1][2] if peer.held.events else 0
-                        ms_img, size = stored_image(peer, copier, shots[0][index], size_before)
+                        ms_img, size = stored_image(peer, copier, shots[0][index], size_before, steady=15)
                         note(p, f"img_{label}_ms", ms_img)
                         note(p, f"img_{label}_size", size)
                         copier.reap()

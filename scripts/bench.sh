@@ -54,6 +54,19 @@ for line in sys.argv[2].splitlines():
                                                     float(w["p99_ms"]) / float(x["p99_ms"])))
 PY
 fi
+# Capture beside a peer clipboard manager in one Xvfb: CopyQ, from Debian, installed here when
+# missing (with its plugins, without which it keeps no images). QUORVEL_BENCH_BEFORE=PATH adds
+# an older quorvel binary to compare with.
+echo "== capture beside CopyQ: copy to stored, launch to first capture, stored 4K screenshot, on disk (private Xvfb :90)"
+if ! command -v copyq >/dev/null || ! dpkg-query -W -f='${Status}' copyq-plugins 2>/dev/null | grep -q "ok installed"; then
+  SUDO=""; [ "$(id -u)" -ne 0 ] && SUDO="sudo"
+  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends copyq copyq-plugins >/dev/null ||
+    echo "[bench] copyq could not be installed: the program alone"
+fi
+peers=(after=build/src/quorvel/quorvel)
+[ -n "${QUORVEL_BENCH_BEFORE:-}" ] && peers+=("before=$QUORVEL_BENCH_BEFORE")
+command -v copyq >/dev/null && peers+=(copyq)
+python3 scripts/bench_peers.py 90 "${peers[@]}" || echo "[bench] bench_peers failed"
 echo "== copy_clip of a 4K image: main-loop stall"
 python3 scripts/bench_copy_stall.py build/src/testhost/quorvel-testhost || echo "[bench] bench_copy_stall failed"
 echo "== the store on a real disk: fsyncs per clip, copies lost under dd oflag=sync, kill -9 loop (private Xvfb :98)"

@@ -25,12 +25,12 @@ util::Result<std::string> image_to_base64(const ClipboardImage& image, util::Png
   if (!fits || image.bytes.size() < w * h * 4) {
     return util::err("Failed to create ImageBuffer from raw bytes");
   }
-  // A decoded plain RGBA PNG is already what would be written: its bytes are kept.
+  // A decoded plain PNG encodes these very pixels: its bytes are kept.
   std::vector<unsigned char> encoded;
   std::span<const unsigned char> png = image.png;
   if (png.empty()) {
-    auto made = util::encode_png_rgba(static_cast<std::uint32_t>(w), static_cast<std::uint32_t>(h),
-                                      std::span(image.bytes).first(w * h * 4), effort);
+    auto made = util::encode_png(static_cast<std::uint32_t>(w), static_cast<std::uint32_t>(h),
+                                 std::span(image.bytes).first(w * h * 4), effort);
     if (!made) return util::err(made.error());
     encoded = std::move(*made);
     png = encoded;
@@ -40,6 +40,13 @@ util::Result<std::string> image_to_base64(const ClipboardImage& image, util::Png
   out = IMAGE_DATA_URL_PREFIX;
   util::base64::encode_append(png, out);
   return out;
+}
+
+bool own_png_in_stored_form(const ClipboardImage& image) {
+  constexpr std::size_t kColourType = 25;  // signature (8), IHDR length and type (8), width, height, depth
+  if (image.png.size() <= kColourType) return false;
+  const unsigned char type = image.png[kColourType];
+  return type == 2 || (type == 6 && !util::is_opaque(image.bytes));
 }
 
 util::Result<std::vector<unsigned char>> decode_image_data_url(std::string_view text) {

@@ -24,10 +24,15 @@ std::optional<ClipboardImage> rgba_from_encoded(std::span<const unsigned char> e
 // The same, taking the bytes (kept as the image's PNG without a copy when they are one).
 std::optional<ClipboardImage> rgba_from_encoded(std::vector<unsigned char>&& encoded);
 
-// "data:image/png;base64," and the base64 of an 8-bit RGBA PNG of the image: the image's own
-// PNG when it has one, else one encoded with the given effort.
+// "data:image/png;base64," and the base64 of a PNG of the image: the image's own PNG when it
+// has one, else one encoded with the given effort, 8-bit RGB when the image is opaque and
+// 8-bit RGBA otherwise. Either decodes to exactly the image's RGBA bytes.
 util::Result<std::string> image_to_base64(const ClipboardImage& image,
                                           util::PngEffort effort = util::PngEffort::small);
+
+// True when the image's own PNG is in the form the encoder writes (RGB for an opaque image,
+// RGBA otherwise), so that encoding the pixels again gains nothing but compression.
+bool own_png_in_stored_form(const ClipboardImage& image);
 
 // The bytes inside an image data URL (or of a bare base64 text).
 util::Result<std::vector<unsigned char>> decode_image_data_url(std::string_view text);

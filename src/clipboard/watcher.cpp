@@ -194,18 +194,24 @@ void enqueue_universal_paste(database::DbLock& lock, CaptureSinks& sinks, const 
   sinks.emit("queue-updated");
 }
 
+Watcher::~Watcher() { deps_.pasteboard.set_change_callback({}); }
+
 void Watcher::start() {
+  deps_.pasteboard.set_change_callback([wake = wake_] { wake->notify(); });
   absorb_current_clipboard(deps_.pasteboard, deps_.clock, home());
   empty_reads_ = 0;
   last_empty_count_ = 0;
 }
 
 void Watcher::poll_wait() {
-  deps_.clock.sleep_for(kPollWait);
+  // A change reported meanwhile ends the wait: the loop top reads it at once.
+  deps_.clock.sleep_unless_woken(*wake_, kPollWait);
   empty_reads_ = 0;
 }
 
 void Watcher::poll_once() {
+  // Changes until now are seen by this pass; only later ones shorten its wait.
+  (void)wake_->take();
   if (PASTE_IN_PROGRESS.load() || QUEUE_PASTE_ACTIVE.load()) {
     if (CLIPBOARD_PAUSED.load()) record_count_while_paused(deps_.pasteboard);
     poll_wait();
@@ -395,10 +401,10 @@ void Watcher::image_change(std::uint32_t count, bool fresh, const std::optional<
     announced_ = Announced{count, hash, deps_.sinks.announce_image(image)};
   }
   const std::optional<std::string> thumb = announced_->thumb;
-  // Without a PNG of its own the image is stored with the fast encoding first, and re-encoded
-  // smaller in the background once it is stored and announced.
-  const bool quick = image.png.empty();
-  auto content = image_to_base64(image, quick ? util::PngEffort::fast : util::PngEffort::small);
+  // Without a PNG of its own in the stored form, the image is stored at once (its own PNG, or
+  // the fast encoding) and re-encoded smaller in the background once stored and announced.
+  const bool quick = !own_png_in_stored_form(image);
+  auto content = image_to_base64(image, util::PngEffort::fast);
   if (!content) {
     // The change stays unmarked and is read again on the next cycle.
     deps_.clock.sleep_for(kEncodeFailureWait);

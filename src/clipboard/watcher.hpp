@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -15,6 +16,7 @@
 #include "platform/pasteboard.hpp"
 #include "util/clock.hpp"
 #include "util/result.hpp"
+#include "util/wake_signal.hpp"
 
 namespace clipboard {
 
@@ -80,12 +82,17 @@ bool image_name_still_waiting(const std::string& text, util::Clock& clock);
 // Appends the text to the paste queue when universal paste is on (caller holds the lock).
 void enqueue_universal_paste(database::DbLock& lock, CaptureSinks& sinks, const std::string& text);
 
-// The watcher's loop, one pass at a time (the thread calls poll_once forever).
+// The watcher's loop, one pass at a time (the thread calls poll_once forever). Its 100 ms
+// poll wait ends early when the clipboard reports a change made since the loop top.
 class Watcher {
  public:
   explicit Watcher(WatcherDeps deps) : deps_(std::move(deps)) {}
+  ~Watcher();
+  Watcher(const Watcher&) = delete;
+  Watcher& operator=(const Watcher&) = delete;
 
-  // What the thread does first: absorb and reset the empty-read memory.
+  // What the thread does first: listen for the clipboard's change reports, absorb and
+  // reset the empty-read memory.
   void start();
   // One pass from the loop top, including its waits.
   void poll_once();
@@ -108,6 +115,8 @@ class Watcher {
   void still_waiting(const std::string& error, int code);
 
   WatcherDeps deps_;
+  // Set by the clipboard's change reports (on the platform's thread).
+  std::shared_ptr<util::WakeSignal> wake_ = std::make_shared<util::WakeSignal>();
   std::uint32_t empty_reads_ = 0;
   std::uint32_t last_empty_count_ = 0;
   // Clips not yet stored, when to try again, and the failure last reported.

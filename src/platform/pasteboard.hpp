@@ -2,6 +2,7 @@
 // The system clipboard. Reads have time limits; none blocks for long on an owner that
 // never answers. All methods may be called from any thread.
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -20,6 +21,12 @@ class Pasteboard {
 
   // Moves on every change of clipboard owner and at once on our own writes. Never 0.
   virtual std::uint64_t change_count() = 0;
+
+  // Where the platform reports changes: `callback` runs (on a thread of the platform's,
+  // after change_count has moved) whenever another client changed the clipboard; our own
+  // writes need not call it. One callback at a time; an empty one stops the calls. A
+  // platform without such reports never calls it, and readers keep polling.
+  virtual void set_change_callback(std::function<void()> callback) { (void)callback; }
 
   // Plain text (UTF-8) of the clipboard, or an error when there is none or the read failed.
   virtual util::Result<std::string> read_text() = 0;

@@ -97,6 +97,10 @@ std::unique_ptr<DesktopPlatform> open_desktop_platform() {
   } else {
     p->wayland_pasteboard.reset();
     gdk_set_allowed_backends("x11");
+    // The windows draw without GL (the views are drawn in software), but GDK would load the
+    // GL driver (llvmpipe, with LLVM) when it opens the display: most of the time from
+    // launch to the first capture. An environment that asks for GL keeps it.
+    g_setenv("GDK_GL", "disable", FALSE);
     open_x11(*p);
   }
   return p;

@@ -20,6 +20,7 @@ std::int64_t Clock::wall_seconds() {
 std::chrono::system_clock::time_point SystemClock::wall_now() { return std::chrono::system_clock::now(); }
 std::chrono::steady_clock::time_point SystemClock::steady_now() { return std::chrono::steady_clock::now(); }
 void SystemClock::sleep_for(std::chrono::nanoseconds d) { std::this_thread::sleep_for(d); }
+bool SystemClock::sleep_unless_woken(WakeSignal& wake, std::chrono::nanoseconds d) { return wake.wait_for(d); }
 
 Clock& system_clock() {
   static SystemClock* clock = new SystemClock();  // never destroyed: threads may outlive main

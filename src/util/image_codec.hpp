@@ -15,8 +15,9 @@ struct RgbaImage {
   std::uint64_t width = 0;
   std::uint64_t height = 0;
   std::vector<unsigned char> bytes;  // width * height * 4, rows from the top
-  // When the image was decoded from a plain 8-bit RGBA PNG (not interlaced): that file with
-  // only its IHDR, IDAT and IEND chunks, which encodes exactly `bytes`. Empty otherwise.
+  // When the image was decoded from a plain 8-bit RGBA or RGB PNG (not interlaced, no tRNS):
+  // that file with only its IHDR, IDAT and IEND chunks, which encodes exactly `bytes`.
+  // Empty otherwise.
   std::vector<unsigned char> png{};
 };
 
@@ -42,6 +43,12 @@ enum class PngEffort { small, fast };
 Result<std::vector<unsigned char>> encode_png_rgba(std::uint32_t width, std::uint32_t height,
                                                    std::span<const unsigned char> rgba,
                                                    PngEffort effort = PngEffort::small);
+// The same, but an image whose every alpha is 255 is written as 8-bit RGB (colour type 2,
+// no tRNS), which decodes to the very same RGBA bytes in a quarter less raw data.
+Result<std::vector<unsigned char>> encode_png(std::uint32_t width, std::uint32_t height,
+                                              std::span<const unsigned char> rgba, PngEffort effort = PngEffort::small);
+// True when every fourth byte (the alpha of each RGBA pixel) is 255.
+bool is_opaque(std::span<const unsigned char> rgba);
 
 // Reserves (does not fill) room for `bytes` in an empty buffer, asking the kernel for huge
 // pages when it is large: tens of megabytes of pixels are otherwise first touched one small

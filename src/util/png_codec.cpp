@@ -106,15 +106,16 @@ bool chunk_is(std::span<const unsigned char> b, std::size_t at, const char* type
   return std::memcmp(b.data() + at + 4, type, 4) == 0;
 }
 
-// The file with only its IHDR, IDAT and IEND chunks when it is a plain 8-bit RGBA PNG that
-// is not interlaced (what encode_png_rgba writes); empty otherwise. `owned`, when given, holds
-// the same bytes and is moved from when no chunk has to go.
-std::vector<unsigned char> plain_rgba_png(std::span<const unsigned char> png, std::vector<unsigned char>* owned) {
+// The file with only its IHDR, IDAT and IEND chunks when it is a plain 8-bit RGBA or RGB PNG
+// that is not interlaced (what encode_png writes); empty otherwise, and for an RGB file with
+// a tRNS chunk (its colour key makes pixels transparent). `owned`, when given, holds the same
+// bytes and is moved from when no chunk has to go.
+std::vector<unsigned char> plain_png(std::span<const unsigned char> png, std::vector<unsigned char>* owned) {
   constexpr std::size_t kHeader = 8, kIhdrEnd = kHeader + 8 + 13 + 4;
   if (png.size() < kIhdrEnd || !chunk_is(png, kHeader, "IHDR") || be32(png, kHeader) != 13) return {};
-  // bit depth 8, colour type 6 (RGBA), compression 0, filter 0, interlace 0
+  // bit depth 8, colour type 6 (RGBA) or 2 (RGB), compression 0, filter 0, interlace 0
   const unsigned char* f = png.data() + kHeader + 16;
-  if (f[0] != 8 || f[1] != 6 || f[2] != 0 || f[3] != 0 || f[4] != 0) return {};
+  if (f[0] != 8 || (f[1] != 6 && f[1] != 2) || f[2] != 0 || f[3] != 0 || f[4] != 0) return {};
   std::vector<std::pair<std::size_t, std::size_t>> keep = {{0, kIhdrEnd}};  // (start, size)
   bool in_idat = false, after_idat = false, dropped = false;
   for (std::size_t at = kIhdrEnd; at + 12 <= png.size();) {
@@ -134,6 +135,7 @@ std::vector<unsigned char> plain_rgba_png(std::span<const unsigned char> png, st
       for (auto [start, n] : keep) out.insert(out.end(), png.begin() + start, png.begin() + start + n);
       return out;
     }
+    if (chunk_is(png, at, "tRNS")) return {};
     if (chunk_is(png, at, "IDAT")) {
       if (after_idat) return {};  // IDAT chunks must follow one another
       in_idat = true;
@@ -292,7 +294,7 @@ std::optional<RgbaImage> decode_png(std::span<const unsigned char> encoded, std:
   if (!image) image = decode_png_libpng(encoded);
   if (!image) return std::nullopt;
   try {
-    image->png = plain_rgba_png(encoded, owned);
+    image->png = plain_png(encoded, owned);
   } catch (...) {
     image->png.clear();  // only a shortcut for the encoder
   }

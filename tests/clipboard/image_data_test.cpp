@@ -70,6 +70,60 @@ TEST(ImageToBase64, IsAPngDataUrlThatDecodesToTheSamePixels) {
   EXPECT_TRUE(clipboard::is_image_data_url(*url));
 }
 
+// What the watcher stores for an offered image decodes to the offered pixels, fingerprint
+// and all: in the encoder's RGB form for opaque images, RGBA for the others, and as the
+// offered file itself when that is already in the stored form.
+TEST(ImageToBase64, StoredFormsDecodeToTheOfferedPixels) {
+  Bytes opaque = counting(6 * 5 * 4);
+  for (std::size_t i = 3; i < opaque.size(); i += 4) opaque[i] = 0xFF;
+  Bytes translucent = opaque;
+  translucent[4 * 7 + 3] = 128;
+  fixtures::PngImage rgb_spec;
+  rgb_spec.width = 6, rgb_spec.height = 5, rgb_spec.color_type = PNG_COLOR_TYPE_RGB;
+  for (std::size_t i = 0; i < opaque.size(); i += 4) rgb_spec.rows.insert(rgb_spec.rows.end(), &opaque[i], &opaque[i + 3]);
+  auto tiff_of = [](const Bytes& rgba) {
+    fixtures::TiffImage ts;
+    ts.width = 6, ts.height = 5, ts.spp = 4, ts.extra = EXTRASAMPLE_UNASSALPHA, ts.samples = rgba;
+    return fixtures::tiff_file(ts);
+  };
+  struct Case {
+    const char* name;
+    Bytes offered;
+    const Bytes* pixels;
+    bool own_kept;  // the offered file is stored as it is, with nothing to re-encode
+    int stored_type;  // PNG colour type of what is stored at last
+  };
+  const Case cases[] = {
+      {"RGB PNG", fixtures::png_file(rgb_spec), &opaque, true, 2},
+      {"opaque RGBA PNG", fixtures::rgba_png(6, 5, opaque), &opaque, false, 2},
+      {"translucent RGBA PNG", fixtures::rgba_png(6, 5, translucent), &translucent, true, 6},
+      {"opaque TIFF", tiff_of(opaque), &opaque, false, 2},
+      {"translucent TIFF", tiff_of(translucent), &translucent, false, 6},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto image = clipboard::rgba_from_encoded(c.offered);
+    ASSERT_TRUE(image);
+    ASSERT_EQ(image->bytes, *c.pixels);
+    EXPECT_EQ(clipboard::own_png_in_stored_form(*image), c.own_kept);
+    const std::uint64_t fingerprint = clipboard::calculate_hash(image->bytes);
+    // What is stored at once (the watcher's quick form), then what the re-encoding writes.
+    const std::string quick = clipboard::image_to_base64(*image, util::PngEffort::fast).value();
+    clipboard::ClipboardImage pixels_only{image->width, image->height, image->bytes};
+    const std::string final_form =
+        c.own_kept ? quick : clipboard::image_to_base64(pixels_only, util::PngEffort::small).value();
+    if (c.own_kept) EXPECT_EQ(clipboard::decode_image_data_url(quick).value(), image->png);
+    for (const auto* url : {&quick, &final_form}) {
+      const Bytes png = clipboard::decode_image_data_url(*url).value();
+      auto back = clipboard::rgba_from_encoded(png);
+      ASSERT_TRUE(back);
+      EXPECT_EQ(back->bytes, *c.pixels);
+      EXPECT_EQ(clipboard::calculate_hash(back->bytes), fingerprint);
+    }
+    EXPECT_EQ(clipboard::decode_image_data_url(final_form).value()[25], c.stored_type);
+  }
+}
+
 TEST(ImageToBase64, PixelBytesMustCoverTheImage) {
   Bytes extra = counting(2 * 2 * 4 + 5);
   auto longer = clipboard::image_to_base64({2, 2, extra});

@@ -545,7 +545,8 @@ TEST_F(WatcherTest, FastEncodedImagesLeftByAnEarlierRunAreReencodedAtStart) {
     const auto v = static_cast<unsigned char>((i % 80) / 5 * 11 + (i / 80) / 7);
     spec.rows.insert(spec.rows.end(), {v, static_cast<unsigned char>(255 - v), 90});
   }
-  const auto image = clipboard::rgba_from_encoded(fixtures::png_file(spec)).value();
+  auto image = clipboard::rgba_from_encoded(fixtures::png_file(spec)).value();
+  image.png.clear();  // the encodings of these pixels, not the file they came in
   const std::string fast = clipboard::image_to_base64(image, util::PngEffort::fast).value();
   const std::string small = clipboard::image_to_base64(image).value();
   const std::string own_png = "data:image/png;base64," + util::base64::encode(png_a);
@@ -566,8 +567,9 @@ TEST_F(WatcherTest, FastEncodedImagesLeftByAnEarlierRunAreReencodedAtStart) {
   EXPECT_EQ(clips()[2].first, fast);
 }
 
-// An image without a PNG of its own (here an RGB PNG) is stored with the fast encoding and
-// announced; the smaller encoding of the same pixels then takes its place in the same row.
+// An image whose own PNG is not in the stored form (here an opaque image offered as RGBA) is
+// stored as offered and announced; the smaller RGB encoding of the same pixels then takes its
+// place in the same row.
 TEST_F(WatcherTest, QuicklyStoredImageIsReencodedInPlaceWithoutAnEvent) {
   fixtures::PngImage spec;
   spec.width = 120, spec.height = 90, spec.color_type = PNG_COLOR_TYPE_RGB;
@@ -576,10 +578,12 @@ TEST_F(WatcherTest, QuicklyStoredImageIsReencodedInPlaceWithoutAnEvent) {
     spec.rows.insert(spec.rows.end(), {v, static_cast<unsigned char>(v / 2), 200});
   }
   const Bytes rgb_png = fixtures::png_file(spec);
-  const auto image = clipboard::rgba_from_encoded(rgb_png).value();
-  const std::string fast = clipboard::image_to_base64(image, util::PngEffort::fast).value();
+  auto image = clipboard::rgba_from_encoded(rgb_png).value();
+  const Bytes opaque_rgba_png = fixtures::rgba_png(spec.width, spec.height, image.bytes);
+  const std::string offered = "data:image/png;base64," + util::base64::encode(opaque_rgba_png);
+  image.png.clear();
   const std::string small = clipboard::image_to_base64(image).value();
-  ASSERT_LT(small.size(), fast.size());
+  ASSERT_LT(small.size(), offered.size());
   auto row_ids = [this] {
     std::vector<std::int64_t> ids;
     auto lock = db.lock();
@@ -591,10 +595,10 @@ TEST_F(WatcherTest, QuicklyStoredImageIsReencodedInPlaceWithoutAnEvent) {
   };
 
   start();
-  pasteboard.copy(with_png(std::nullopt, rgb_png));
+  pasteboard.copy(with_png(std::nullopt, opaque_rgba_png));
   poll();
   ASSERT_EQ(clips().size(), 1u);
-  EXPECT_EQ(clips()[0].first, fast);
+  EXPECT_EQ(clips()[0].first, offered);
   ASSERT_EQ(later.size(), 1u);
   const auto ids = row_ids();
   const auto calls = sinks.names();
@@ -606,18 +610,25 @@ TEST_F(WatcherTest, QuicklyStoredImageIsReencodedInPlaceWithoutAnEvent) {
   auto png = clipboard::decode_image_data_url(clips()[0].first).value();
   EXPECT_EQ(clipboard::rgba_from_encoded(png).value().bytes, image.bytes);
 
-  // An image that brings its own RGBA PNG keeps it, with nothing to do afterwards.
-  pasteboard.copy(with_png(std::nullopt, png_a));
-  poll();
-  ASSERT_EQ(clips().size(), 2u);
-  EXPECT_EQ(later.size(), 1u);
+  // An image that brings its own PNG in the stored form keeps it, with nothing to do
+  // afterwards: RGBA with transparency, or RGB (the same pixels as above, a second later).
+  const std::pair<const char*, const Bytes*> kept[] = {{"rgba", &png_a}, {"rgb", &rgb_png}};
+  for (const auto& [name, png] : kept) {
+    SCOPED_TRACE(name);
+    clock.advance(2s);
+    pasteboard.copy(with_png(std::nullopt, *png));
+    poll();
+    EXPECT_EQ(clips().back().first, "data:image/png;base64," + util::base64::encode(*png));
+    EXPECT_EQ(later.size(), 1u);
+  }
+  ASSERT_EQ(clips().size(), 3u);
 
   // A row deleted or changed before the re-encoding runs stays as it is then.
   for (const char* change : {"DELETE FROM clips WHERE id = (SELECT MAX(id) FROM clips)",
                              "UPDATE clips SET content = 'changed' WHERE id = (SELECT MAX(id) FROM clips)"}) {
     SCOPED_TRACE(change);
     clock.advance(2s);
-    pasteboard.copy(with_png(std::nullopt, rgb_png));
+    pasteboard.copy(with_png(std::nullopt, opaque_rgba_png));
     poll();
     ASSERT_EQ(later.size(), 2u);
     exec(change);

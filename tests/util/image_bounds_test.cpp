@@ -134,14 +134,13 @@ TEST(ImageBounds, APlainRgbaPngIsKeptWithoutItsAncillaryChunks) {
   EXPECT_EQ(url->substr(0, clipboard::IMAGE_DATA_URL_PREFIX.size()), clipboard::IMAGE_DATA_URL_PREFIX);
   EXPECT_EQ(util::base64::decode(url->substr(clipboard::IMAGE_DATA_URL_PREFIX.size())).value(), plain);
 
-  // Other layouts are encoded again as RGBA.
-  fixtures::PngImage rgb;
-  rgb.width = 2, rgb.color_type = PNG_COLOR_TYPE_RGB, rgb.rows = {1, 2, 3, 4, 5, 6};
+  // Other layouts are encoded again (a plain 8-bit RGB file is kept like this one: see the
+  // codec's tests).
   fixtures::PngImage interlaced;
   interlaced.width = w, interlaced.height = h, interlaced.interlaced = true, interlaced.rows = rgba;
   fixtures::PngImage deep;
   deep.color_type = PNG_COLOR_TYPE_RGB_ALPHA, deep.bit_depth = 16, deep.rows = {1, 2, 3, 4, 5, 6, 7, 8};
-  for (const auto& spec : {rgb, interlaced, deep}) {
+  for (const auto& spec : {interlaced, deep}) {
     auto other = util::decode_image(fixtures::png_file(spec));
     ASSERT_TRUE(other);
     EXPECT_TRUE(other->png.empty());

@@ -386,4 +386,76 @@ TEST(ImageCodec, FastEncodingIsTheSamePixelsAndMarksItsStream) {
   EXPECT_EQ(small[stream + 1] >> 6, 2);
 }
 
+Bytes rgb_of(const Bytes& rgba) {
+  Bytes rgb;
+  for (std::size_t i = 0; i < rgba.size(); i += 4) rgb.insert(rgb.end(), rgba.begin() + i, rgba.begin() + i + 3);
+  return rgb;
+}
+
+TEST(ImageCodec, OpaqueImagesAreWrittenAsRgbWithTheSamePixels) {
+  struct Case {
+    const char* name;
+    std::uint32_t w, h;
+    int alpha_of_one_pixel;  // -1: every pixel opaque
+    bool rgb;
+  };
+  const Case cases[] = {
+      {"opaque, one band", 7, 5, -1, true},
+      {"opaque, many bands and threads", 301, 777, -1, true},
+      {"opaque, one pixel", 1, 1, -1, true},
+      {"one pixel at 254", 301, 777, 254, false},
+      {"one pixel fully transparent", 40, 30, 0, false},
+  };
+  for (const auto& c : cases) {
+    Bytes rgba = mixed_rgba(c.w, c.h, c.w * 3 + c.h);
+    for (std::size_t i = 3; i < rgba.size(); i += 4) rgba[i] = 0xFF;
+    if (c.alpha_of_one_pixel >= 0) rgba[(rgba.size() / 8) * 4 + 3] = static_cast<unsigned char>(c.alpha_of_one_pixel);
+    for (const auto effort : {util::PngEffort::fast, util::PngEffort::small}) {
+      SCOPED_TRACE(std::string(c.name) + (effort == util::PngEffort::fast ? ", fast" : ", small"));
+      EXPECT_EQ(util::is_opaque(rgba), c.rgb);
+      const Bytes png = util::encode_png(c.w, c.h, rgba, effort).value();
+      EXPECT_EQ(png[24], 8);                  // bit depth
+      EXPECT_EQ(png[25], c.rgb ? 2 : 6);      // colour type RGB or RGBA
+      for (const auto& t : chunk_types(png)) EXPECT_TRUE(t == "IHDR" || t == "IDAT" || t == "IEND") << t;
+      const fixtures::PngImage read_back = fixtures::read_png(png);  // libpng, in the file's own layout
+      EXPECT_EQ(read_back.rows, c.rgb ? rgb_of(rgba) : rgba);
+      const auto ours = util::decode_image(png);
+      ASSERT_TRUE(ours);
+      EXPECT_EQ(ours->bytes, rgba);
+      EXPECT_EQ(util::encode_png(c.w, c.h, rgba, effort).value(), png) << "not deterministic";
+      if (c.rgb) EXPECT_LT(png.size(), util::encode_png_rgba(c.w, c.h, rgba, effort).value().size());
+    }
+  }
+  // Bytes past the image are no part of it, alpha or not.
+  Bytes longer(2 * 2 * 4, 0xFF);
+  longer.push_back(0);
+  EXPECT_EQ(util::encode_png(2, 2, longer).value()[25], 2);
+  EXPECT_FALSE(util::encode_png(2, 2, Bytes(15, 0xFF)).ok());
+}
+
+TEST(ImageCodec, PlainRgbPngIsKeptAsTheImagesOwnButNotWithAColourKey) {
+  fixtures::PngImage spec;
+  spec.width = 9, spec.height = 4, spec.color_type = PNG_COLOR_TYPE_RGB;
+  for (std::uint32_t i = 0; i < spec.width * spec.height; ++i) {
+    spec.rows.insert(spec.rows.end(), {static_cast<unsigned char>(i * 5), 7, static_cast<unsigned char>(255 - i)});
+  }
+  spec.text = "a note that is no part of the image";
+  const Bytes with_text = fixtures::png_file(spec);
+  auto image = util::decode_image(with_text);
+  ASSERT_TRUE(image);
+  ASSERT_FALSE(image->png.empty());
+  EXPECT_EQ(chunk_types(image->png), (std::vector<std::string>{"IHDR", "IDAT", "IEND"}));
+  EXPECT_EQ(util::decode_image(image->png).value().bytes, image->bytes);
+  EXPECT_TRUE(util::is_opaque(image->bytes));
+
+  // A colour key makes the matching pixels transparent: the file could not stand for them.
+  spec.text.clear();
+  spec.has_trns_color = true;
+  spec.trns_color.red = 5, spec.trns_color.green = 7, spec.trns_color.blue = 254;  // pixel 1
+  auto keyed = util::decode_image(fixtures::png_file(spec));
+  ASSERT_TRUE(keyed);
+  EXPECT_EQ(keyed->bytes[7], 0);
+  EXPECT_TRUE(keyed->png.empty());
+}
+
 }  // namespace

@@ -1,4 +1,6 @@
 // Reads of what other X clients put on the clipboard.
+#include <atomic>
+
 #include "pasteboard_fixture.hpp"
 
 namespace x11test {
@@ -26,6 +28,27 @@ TEST_F(ReadTest, CopyingTheSameAgainMovesTheCounter) {
   EXPECT_NE(pb_->change_count(), after_first);
   EXPECT_NE(pb_->change_count(), 0u);
   EXPECT_EQ(pb_->read_text().value_or(""), "same");
+}
+
+TEST_F(ReadTest, OtherClientsTakingTheClipboardAreReportedOwnWritesAreNot) {
+  std::atomic<int> reports{0};
+  std::atomic<std::uint64_t> count_at_report{0};
+  pb_->set_change_callback([&] {
+    count_at_report = pb_->change_count();
+    ++reports;
+  });
+  auto first = copy_with_xclip(bytes_of("one"));
+  ASSERT_TRUE(wait_until([&] { return reports.load() == 1; })) << "no report of xclip's copy";
+  EXPECT_EQ(count_at_report.load(), pb_->change_count()) << "the counter moves before the report";
+
+  ASSERT_TRUE(pb_->write_text("ours").ok());
+  auto second = copy_with_xclip(bytes_of("two"));
+  ASSERT_TRUE(wait_until([&] { return reports.load() >= 2; }));
+  EXPECT_EQ(reports.load(), 2) << "our own write was reported";
+
+  pb_->set_change_callback({});
+  auto third = copy_with_xclip(bytes_of("three"));
+  EXPECT_EQ(reports.load(), 2) << "reported after the callback was removed";
 }
 
 TEST_F(ReadTest, PngCopiedWithXclipIsReadByteForByte) {

@@ -1,7 +1,9 @@
 #pragma once
 // A clock that moves only when told to. sleep_for advances it (so loops under test run
-// without real waits) and records the requested sleeps.
+// without real waits) and records the requested sleeps. A sleep that a wake ends is
+// recorded as 0 and does not move the clock.
 #include <chrono>
+#include <functional>
 #include <mutex>
 #include <vector>
 
@@ -24,10 +26,29 @@ class ManualClock final : public util::Clock {
     return steady_;
   }
   void sleep_for(std::chrono::nanoseconds d) override {
+    run_sleep_hook(d);
     std::lock_guard lock(mutex_);
     sleeps_.push_back(d);
     wall_ += std::chrono::duration_cast<std::chrono::system_clock::duration>(d);
     steady_ += d;
+  }
+  bool sleep_unless_woken(util::WakeSignal& wake, std::chrono::nanoseconds d) override {
+    run_sleep_hook(d);
+    if (wake.take()) {
+      std::lock_guard lock(mutex_);
+      sleeps_.push_back(std::chrono::nanoseconds(0));
+      return true;
+    }
+    std::lock_guard lock(mutex_);
+    sleeps_.push_back(d);
+    wall_ += std::chrono::duration_cast<std::chrono::system_clock::duration>(d);
+    steady_ += d;
+    return false;
+  }
+  // Runs at the start of every sleep with its length: what "happens meanwhile".
+  void on_sleep(std::function<void(std::chrono::nanoseconds)> hook) {
+    std::lock_guard lock(mutex_);
+    sleep_hook_ = std::move(hook);
   }
 
   void advance(std::chrono::nanoseconds d) {
@@ -46,10 +67,20 @@ class ManualClock final : public util::Clock {
   }
 
  private:
+  void run_sleep_hook(std::chrono::nanoseconds d) {
+    std::function<void(std::chrono::nanoseconds)> hook;
+    {
+      std::lock_guard lock(mutex_);
+      hook = sleep_hook_;
+    }
+    if (hook) hook(d);
+  }
+
   mutable std::mutex mutex_;
   std::chrono::system_clock::time_point wall_;
   std::chrono::steady_clock::time_point steady_{};
   std::vector<std::chrono::nanoseconds> sleeps_;
+  std::function<void(std::chrono::nanoseconds)> sleep_hook_;
 };
 
 }  // namespace platform::sim

@@ -3,9 +3,24 @@
 namespace platform::sim {
 
 void SimPasteboard::copy(Content content) {
+  std::function<void()> report;
+  {
+    std::lock_guard lock(mutex_);
+    content_ = std::move(content);
+    ++count_;
+    if (reports_changes_) report = on_change_;
+  }
+  if (report) report();
+}
+
+void SimPasteboard::set_reports_changes(bool on) {
   std::lock_guard lock(mutex_);
-  content_ = std::move(content);
-  ++count_;
+  reports_changes_ = on;
+}
+
+void SimPasteboard::set_change_callback(std::function<void()> callback) {
+  std::lock_guard lock(mutex_);
+  on_change_ = std::move(callback);
 }
 
 void SimPasteboard::copy_text(std::string text) {

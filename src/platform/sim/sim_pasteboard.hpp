@@ -28,7 +28,8 @@ class SimPasteboard final : public platform::Pasteboard {
     std::vector<unsigned char> png;
   };
 
-  // Another application's copy: replaces the content and moves the change count by one.
+  // Another application's copy: replaces the content, moves the change count by one and
+  // reports the change (when reports are on).
   void copy(Content content);
   void copy_text(std::string text);
   // Replaces the content without moving the change count.
@@ -36,6 +37,9 @@ class SimPasteboard final : public platform::Pasteboard {
   Content content() const;
   // Raw value answered by change_count (tests may use 0).
   void set_change_count(std::uint64_t count);
+
+  // Whether copies are reported to the change callback (on by default).
+  void set_reports_changes(bool on);
 
   // The next n opens (available) or reads fail.
   void fail_opens(int n);
@@ -53,6 +57,7 @@ class SimPasteboard final : public platform::Pasteboard {
 
   bool available() override;
   std::uint64_t change_count() override;
+  void set_change_callback(std::function<void()> callback) override;
   util::Result<std::string> read_text() override;
   std::optional<std::vector<unsigned char>> read_data(const std::string& mime) override;
   std::vector<std::string> read_file_paths() override;
@@ -67,6 +72,8 @@ class SimPasteboard final : public platform::Pasteboard {
   mutable std::mutex mutex_;
   Content content_;
   std::uint64_t count_ = 1;
+  bool reports_changes_ = true;
+  std::function<void()> on_change_;
   int failing_opens_ = 0;
   int failing_text_reads_ = 0;
   std::map<std::string, int> failing_data_reads_;

@@ -21,11 +21,10 @@ class WaylandPasteboard final : public platform::Pasteboard {
 
   // The data-control manager interface in use.
   const char* protocol_name() const { return service_->protocol_name(); }
-  // Called on the service's thread when another client changed the clipboard.
-  void set_change_callback(std::function<void()> callback);
-
   bool available() override;
   std::uint64_t change_count() override;
+  // Called on the service's thread when another client changed the clipboard.
+  void set_change_callback(std::function<void()> callback) override;
   util::Result<std::string> read_text() override;
   std::optional<std::vector<unsigned char>> read_data(const std::string& mime) override;
   std::vector<std::string> read_file_paths() override;

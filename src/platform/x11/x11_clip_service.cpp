@@ -148,6 +148,11 @@ void ClipService::set_owned(std::optional<Offer> offer) {
   owned_ = std::move(offer);
 }
 
+void ClipService::set_change_callback(std::function<void()> callback) {
+  std::lock_guard lock(callback_mutex_);
+  on_change_ = std::move(callback);
+}
+
 void ClipService::bump() {
   std::uint64_t next = count_.load() + 1;
   if (next == 0) next = 1;
@@ -268,7 +273,15 @@ void ClipService::handle(xcb_generic_event_t* ev, Clock::time_point now) {
   }
   if (type == xfixes_event_base_ + XCB_XFIXES_SELECTION_NOTIFY) {
     const auto& sn = *reinterpret_cast<xcb_xfixes_selection_notify_event_t*>(ev);
-    if (sn.selection == atoms_.clipboard && sn.owner != window_) bump();
+    if (sn.selection == atoms_.clipboard && sn.owner != window_) {
+      bump();
+      std::function<void()> callback;
+      {
+        std::lock_guard lock(callback_mutex_);
+        callback = on_change_;
+      }
+      if (callback) callback();
+    }
   }
 }
 

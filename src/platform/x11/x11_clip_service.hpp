@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <future>
 #include <map>
 #include <memory>
@@ -35,6 +36,8 @@ class ClipService {
   ClipService& operator=(const ClipService&) = delete;
 
   std::uint64_t change_count() const { return count_.load(); }
+  // Runs on the service thread after another client took the selection (XFixes notify).
+  void set_change_callback(std::function<void()> callback);
   bool alive() const { return !dead_.load(); }
   // Converts the selection to the named target, one conversion at a time; blocks until the
   // owner answered, refused or ran out of time.
@@ -103,6 +106,8 @@ class ClipService {
   std::optional<Offer> owned_;
   std::mutex targets_mutex_;
   TargetList targets_;
+  std::mutex callback_mutex_;
+  std::function<void()> on_change_;
 
   std::thread thread_;
 };

@@ -32,6 +32,10 @@ bool X11Pasteboard::available() { return service_->alive(); }
 
 std::uint64_t X11Pasteboard::change_count() { return service_->change_count(); }
 
+void X11Pasteboard::set_change_callback(std::function<void()> callback) {
+  service_->set_change_callback(std::move(callback));
+}
+
 util::Result<std::string> X11Pasteboard::read_text() {
   if (auto own = service_->owned()) {
     if (own->kind != Offer::Kind::Text) return util::err("no text on the clipboard");

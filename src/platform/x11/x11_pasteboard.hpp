@@ -27,6 +27,8 @@ class X11Pasteboard final : public platform::Pasteboard {
   // False once the X connection is gone.
   bool available() override;
   std::uint64_t change_count() override;
+  // Called on the service's thread when another client took the clipboard.
+  void set_change_callback(std::function<void()> callback) override;
   util::Result<std::string> read_text() override;
   std::optional<std::vector<unsigned char>> read_data(const std::string& mime) override;
   std::vector<std::string> read_file_paths() override;

@@ -1,0 +1,546 @@
+#!/usr/bin/env python3
+"""Capture figures of the program beside a peer clipboard manager (CopyQ), in one Xvfb.
+
+Usage: bench_peers.py DISPLAY_NUMBER PROGRAM [PROGRAM ...] [--rounds N] [--copies N] [--fill N]
+
+Each PROGRAM is NAME=PATH of a quorvel binary (say after=build/src/quorvel/quorvel, and
+before=an older build's) or the word "copyq". Every figure is measured in N alternated rounds (default 3:
+the order of the programs turns each round), each program on a fresh HOME, and the median of
+the rounds is printed with every round's value and the load average.
+
+Figures:
+  copy to stored        distinct texts copied by xclip at random gaps of 100-200 ms, each
+                        timed from xclip's start until the program holds it; median / p99
+  launch to capture     on an empty store: from starting the program until its first stored
+                        copy, while xclip copies a new text every 10 ms (the first stored text
+                        names its copy; the midpoint to the next copy is taken)
+  stored 4K screenshot  a screenshot-like 3840x2160 image (UI bands, text rows, a noisy photo
+                        panel) offered as an RGB PNG and as an RGBA PNG of the same pixels: the
+                        size of the PNG the program keeps (after its background re-encoding)
+  4K copy to stored     xclip's start until the image is stored
+  on disk               1,000 texts (--fill) and 10 distinct screenshots copied, the program ended, then
+                        the size of its data folder (sizes do not depend on load: first round)
+
+How "held" is seen: for quorvel a read-only connection polls its database every 1 ms; for
+CopyQ a script inside CopyQ polls its first item every 1 ms and prints what changed.
+"""
+import os
+import random
+import shutil
+import signal
+import sqlite3
+import statistics
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+import zlib
+
+IDENTIFIER = "app.quorvel.desktop"
+W, H = 3840, 2160
+
+
+def now_ms():
+    return time.time() * 1000.0
+
+
+def load():
+    with open("/proc/loadavg") as f:
+        return " ".join(f.read().split()[:3])
+
+
+def percentile(values, q):
+    s = sorted(values)
+    return s[min(len(s) - 1, int(q * len(s)))] if s else float("nan")
+
+
+# --- the screenshot-like image ----------------------------------------------------------
+
+_BASE_ROWS = []
+
+
+def screenshot_rgb(seed):
+    """Raw RGB bytes, rows from the top: a title bar, a side bar, a window of text rows and a
+    noisy photo panel. Seeds after the first shift the rows below the title bar and recolour
+    its accent: distinct images of the same make, without drawing each anew."""
+    if not _BASE_ROWS:
+        _BASE_ROWS.extend(draw_screenshot_rows(1))
+    rows = _BASE_ROWS
+    if seed != 1:
+        shift = 56 + seed * 97
+        body = rows[56:]
+        k = shift % len(body)
+        accent = bytes((seed * 40 % 256, 90, 200)) * 200
+        rows = [r[:-600] + accent for r in rows[:56]] + body[k:] + body[:k]
+    return b"".join(rows)
+
+
+def draw_screenshot_rows(seed):
+    rng = random.Random(seed)
+    bar, side, page, ink = (46, 52, 64), (236, 239, 244), (255, 255, 255), (40, 44, 52)
+    accent = (rng.randrange(60, 200), rng.randrange(60, 200), 220)
+    side_w, bar_h = 360, 56
+    photo_x, photo_y, photo_w, photo_h = 1700, 300, 1800, 1200
+    rows = []
+    text_rows = {}
+    for line_top in range(bar_h + 40, H - 40, 34):
+        # One line of "words": dark runs of random widths with gaps, 14 rows high.
+        runs = bytearray(bytes(page) * (W - side_w))
+        x = 40
+        while x < W - side_w - 80:
+            word = min(rng.randrange(18, 120), W - side_w - x)
+            if rng.random() < 0.9:
+                runs[x * 3:(x + word) * 3] = bytes(ink) * word
+            x += word + rng.randrange(8, 16)
+        for y in range(line_top, line_top + 14):
+            # Glyph shapes: thin each row differently so rows are not copies.
+            row = bytearray(runs)
+            step = 2 + (y - line_top) % 3
+            for i in range(0, len(row) // 3, step * 7):
+                row[i * 3:i * 3 + 3] = bytes(page)
+            text_rows[y] = bytes(row)
+    noise = random.Random(seed * 7 + 1)
+    for y in range(H):
+        if y < bar_h:
+            rows.append(bytes(bar) * (W - 200) + bytes(accent) * 200)
+            continue
+        left = bytes(side) * side_w if (y // 48) % 7 else bytes(accent) * side_w
+        body = text_rows.get(y, bytes(page) * (W - side_w))
+        if photo_y <= y < photo_y + photo_h:
+            fy = (y - photo_y) / photo_h
+            panel = bytearray(photo_w * 3)
+            for px in range(photo_w):
+                fx = px / photo_w
+                n = noise.randrange(-9, 10)
+                panel[px * 3] = max(0, min(255, int(90 + 120 * fx * (1 - fy)) + n))
+                panel[px * 3 + 1] = max(0, min(255, int(140 + 60 * fy) + n))
+                panel[px * 3 + 2] = max(0, min(255, int(200 - 110 * fx) + n))
+            start = (photo_x - side_w) * 3
+            body = body[:start] + bytes(panel) + body[start + photo_w * 3:]
+        rows.append(left + body)
+    assert all(len(r) == W * 3 for r in rows)
+    return rows
+
+
+def png_files(work, seed):
+    """The screenshot as an RGB PNG and as an RGBA PNG (ImageMagick's adaptive filters and
+    compression, as a screenshot tool writes them)."""
+    rgb_path = os.path.join(work, f"shot-{seed}.png")
+    rgba_path = os.path.join(work, f"shot-{seed}-rgba.png")
+    if not os.path.exists(rgba_path):
+        raw = os.path.join(work, f"shot-{seed}.rgb")
+        with open(raw, "wb") as f:
+            f.write(screenshot_rgb(seed))
+        subprocess.run(["convert", "-size", f"{W}x{H}", "-depth", "8", f"rgb:{raw}", f"png24:{rgb_path}"], check=True)
+        subprocess.run(["convert", rgb_path, "-alpha", "on", f"png32:{rgba_path}"], check=True)
+        os.unlink(raw)
+    return rgb_path, rgba_path
+
+
+def png_size_of_data_url_length(n):
+    body = n - len("data:image/png;base64,")
+    return body // 4 * 3  # padding is at most 2 bytes: close enough for sizes in MB
+
+
+# --- the programs -----------------------------------------------------------------------
+
+class Held:
+    """What the program holds now, as a stream of (time ms, text or None, image size or 0)."""
+
+    def __init__(self):
+        self.events = []
+        self.cond = threading.Condition()
+
+    def add(self, t, text, image):
+        with self.cond:
+            self.events.append((t, text, image))
+            self.cond.notify_all()
+
+    def wait_for(self, pred, timeout):
+        end = time.time() + timeout
+        with self.cond:
+            while True:
+                for e in self.events:
+                    if pred(e):
+                        return e
+                left = end - time.time()
+                if left <= 0:
+                    return None
+                self.cond.wait(left)
+
+
+class Peer:
+    def __init__(self, kind, path, display):
+        self.kind, self.path, self.display = kind, path, display
+        self.home = tempfile.mkdtemp(prefix="qv-peer-")
+        os.makedirs(f"{self.home}/run", mode=0o700)
+        self.env = dict(os.environ, HOME=self.home, DISPLAY=f":{display}", DBUS_SESSION_BUS_ADDRESS="disabled:",
+                        NO_AT_BRIDGE="1", XDG_DATA_HOME=f"{self.home}/.local/share",
+                        XDG_CONFIG_HOME=f"{self.home}/.config", XDG_CACHE_HOME=f"{self.home}/.cache",
+                        XDG_RUNTIME_DIR=f"{self.home}/run", QT_QPA_PLATFORM="xcb")
+        self.env.pop("WAYLAND_DISPLAY", None)
+        self.proc = None
+        self.held = Held()
+        self.stop = False
+        self.watcher = None
+
+    @property
+    def name(self):
+        return "copyq" if self.kind == "copyq" else self.path
+
+    def data_dir(self):
+        if self.kind == "copyq":
+            return f"{self.home}/.config/copyq"
+        return f"{self.home}/.local/share/{IDENTIFIER}"
+
+    def start(self):
+        cmd = ["copyq"] if self.kind == "copyq" else [self.path]
+        self.proc = subprocess.Popen(cmd, env=self.env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+    def ready(self, timeout=30):
+        """Waits until the program answers and its watch of what it holds runs."""
+        end = time.time() + timeout
+        if self.kind == "copyq":
+            while time.time() < end:
+                if subprocess.run(["copyq", "size"], env=self.env, capture_output=True).returncode == 0:
+                    break
+                time.sleep(0.1)
+            # Room for the whole fill (the default keeps 200 items), so the count moves on.
+            subprocess.run(["copyq", "config", "maxitems", "5000"], env=self.env, capture_output=True)
+            self.watcher = threading.Thread(target=self._watch_copyq, daemon=True)
+        else:
+            db = f"{self.data_dir()}/quorvel.db"
+            while time.time() < end and not os.path.exists(db):
+                time.sleep(0.01)
+            self.watcher = threading.Thread(target=self._watch_quorvel, daemon=True)
+        self.watcher.start()
+        time.sleep(1.0)  # the program settles (pages load) before figures are taken
+
+    def _watch_quorvel(self):
+        db = f"file:{self.data_dir()}/quorvel.db?mode=ro"
+        conn = None
+        last = None
+        while not self.stop:
+            try:
+                if conn is None:
+                    conn = sqlite3.connect(db, uri=True, timeout=1)
+                row = conn.execute("SELECT id, category, CASE WHEN category = 'image' THEN '' ELSE content END, "
+                                   "length(content) FROM clips ORDER BY id DESC LIMIT 1").fetchone()
+            except sqlite3.Error:
+                row = None
+                conn = None
+            if row and row != last:
+                last = row
+                t = now_ms()
+                if row[1] == "image":
+                    self.held.add(t, None, png_size_of_data_url_length(row[3]))
+                else:
+                    self.held.add(t, row[2], 0)
+            time.sleep(0.001)
+
+    def _watch_copyq(self):
+        nl = "String.fromCharCode(10)"
+        # Cheap to poll: the item count and the first item's text; an image is read once.
+        script = ("var last = ''; while (true) { var n = size(); var t = n > 0 ? str(read(0)) : ''; "
+                  "var key = n + '|' + t; if (key != last) { last = key; "
+                  "var len = n > 0 ? read('image/png', 0).length : 0; "
+                  f"print(String(Date.now()) + ' ' + len + ' ' + t + {nl}); }} sleep(1); }}")
+        p = subprocess.Popen(["copyq", "eval", script], env=self.env, stdout=subprocess.PIPE)
+        self.copyq_probe = p
+        for line in p.stdout:
+            parts = line.decode("utf-8", "replace").rstrip("\n").split(" ", 2)
+            if len(parts) < 2:
+                continue
+            text = parts[2] if len(parts) > 2 else ""
+            self.held.add(float(parts[0]), text if text else None, int(parts[1]))
+            if self.stop:
+                break
+
+    def first_stored_text(self):
+        if self.kind == "copyq":
+            n = int(subprocess.run(["copyq", "size"], env=self.env, capture_output=True, text=True).stdout or 0)
+            if n == 0:
+                return None
+            return subprocess.run(["copyq", "read", str(n - 1)], env=self.env, capture_output=True, text=True).stdout
+        try:
+            conn = sqlite3.connect(f"file:{self.data_dir()}/quorvel.db?mode=ro", uri=True, timeout=1)
+            row = conn.execute("SELECT content FROM clips ORDER BY id LIMIT 1").fetchone()
+            conn.close()
+            return row[0] if row else None
+        except sqlite3.Error:
+            return None
+
+    def end(self):
+        self.stop = True
+        if self.kind == "copyq":
+            subprocess.run(["copyq", "exit"], env=self.env, capture_output=True, timeout=20)
+        elif self.proc and self.proc.poll() is None:
+            self.proc.send_signal(signal.SIGTERM)
+        try:
+            self.proc.wait(20)
+        except subprocess.TimeoutExpired:
+            self.proc.kill()
+            self.proc.wait()
+        if getattr(self, "copyq_probe", None):
+            self.copyq_probe.kill()
+            self.copyq_probe.wait()
+
+    def remove(self):
+        shutil.rmtree(self.home, ignore_errors=True)
+
+
+class Copier:
+    """Copies with xclip; each copy owns the clipboard until the next one takes it."""
+
+    def __init__(self, display):
+        self.env = dict(os.environ, DISPLAY=f":{display}")
+        self.previous = None
+
+    def copy(self, path, target=None):
+        cmd = ["xclip", "-selection", "clipboard", "-quiet"]
+        if target:
+            cmd += ["-t", target]
+        cmd += ["-i", path]
+        t = now_ms()
+        p = subprocess.Popen(cmd, env=self.env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        if self.previous:
+            self.previous.append(p)
+        else:
+            self.previous = [p]
+        return t
+
+    def copy_text(self, work, text):
+        path = os.path.join(work, "copy.txt")
+        with open(path, "w") as f:
+            f.write(text)
+        return self.copy(path)
+
+    def reap(self, keep_last=True):
+        if not self.previous:
+            return
+        keep = self.previous[-1:] if keep_last else []
+        for p in self.previous[:len(self.previous) - len(keep)]:
+            if p.poll() is None:
+                p.terminate()
+            p.wait()
+        self.previous = keep
+
+    def done(self):
+        self.reap(keep_last=False)
+
+
+def texts_held(text):
+    return lambda e: e[1] == text
+
+
+# --- figures ----------------------------------------------------------------------------
+
+def copy_latency(peer, copier, work, copies, rng, tag):
+    times = []
+    missed = 0
+    for i in range(copies):
+        text = f"bench {tag} copy {i} {rng.randrange(1 << 30)}"
+        t0 = copier.copy_text(work, text)
+        e = peer.held.wait_for(texts_held(text), 3)
+        if e is None:
+            missed += 1
+        else:
+            times.append(e[0] - t0)
+        copier.reap()
+        time.sleep(rng.uniform(0.1, 0.2))
+    return times, missed
+
+
+def launch_to_capture(peer, copier, work):
+    """xclip copies a new text every 10 ms from the launch on, until the program has stored one."""
+    spawned = []
+    found = threading.Event()
+
+    def copy_on():
+        k = 0
+        while not found.is_set() and k < 3000:
+            path = os.path.join(work, f"launch-{k % 50}.txt")
+            with open(path, "w") as f:
+                f.write(f"launch probe {k}")
+            spawned.append(copier.copy(path))
+            k += 1
+            if k % 10 == 0:
+                copier.reap()
+            time.sleep(0.01)
+
+    t_launch = now_ms()
+    peer.start()
+    copying = threading.Thread(target=copy_on)
+    copying.start()
+    stored = None
+    end = time.time() + 30
+    while time.time() < end and copying.is_alive():
+        first = peer.first_stored_text()
+        if first and first.startswith("launch probe "):
+            stored = first
+            break
+        time.sleep(0.02)
+    found.set()
+    copying.join()
+    copier.reap()
+    if not stored:
+        return None
+    n = int(stored.split()[-1])
+    upper = spawned[n + 1] if n + 1 < len(spawned) else spawned[n] + 10
+    return (spawned[n] + upper) / 2 - t_launch
+
+
+def stored_image(peer, copier, path, previous_size, steady=3, timeout=60):
+    """Copies the PNG; answers (ms to stored, stored size once it stopped changing for
+    `steady` seconds)."""
+    t0 = copier.copy(path, "image/png")
+    e = peer.held.wait_for(lambda e: e[0] >= t0 and e[2] > 0 and e[2] != previous_size, timeout)
+    if e is None:
+        return None, None
+    # The background re-encoding replaces the row later: wait until it is steady.
+    size, steady_since = e[2], time.time()
+    end = time.time() + timeout
+    while time.time() < end and time.time() - steady_since < steady:
+        time.sleep(0.2)
+        latest = peer.held.events[-1]
+        if latest[2] and latest[2] != size:
+            size, steady_since = latest[2], time.time()
+    return e[0] - t0, size
+
+
+def fill_and_measure_disk(peer, copier, work, shots, rng, texts):
+    missed = 0
+    for i in range(texts):
+        words = " ".join(rng.choice(["clip", "history", "board", "copy", "paste", "note", "link", "text",
+                                     "https://example.org/p", "quorum", "velvet", "42", "alpha"])
+                         for _ in range(rng.randrange(3, 40)))
+        text = f"{i}: {words}"
+        copier.copy_text(work, text)
+        if peer.held.wait_for(texts_held(text), 3) is None:
+            missed += 1
+        copier.reap()
+    size = -1
+    for rgb, _ in shots:
+        _, size = stored_image(peer, copier, rgb, size)
+        copier.reap()
+    copier.done()
+    peer.end()
+    total = 0
+    for root, _, files in os.walk(peer.data_dir()):
+        for f in files:
+            total += os.path.getsize(os.path.join(root, f))
+    return total // 1024, missed
+
+
+def main():
+    args = sys.argv[1:]
+    rounds, copies, fill = 3, 100, 1000
+    if "--rounds" in args:
+        i = args.index("--rounds")
+        rounds = int(args[i + 1])
+        del args[i:i + 2]
+    if "--copies" in args:
+        i = args.index("--copies")
+        copies = int(args[i + 1])
+        del args[i:i + 2]
+    if "--fill" in args:
+        i = args.index("--fill")
+        fill = int(args[i + 1])
+        del args[i:i + 2]
+    display, programs = args[0], args[1:]
+    work = tempfile.mkdtemp(prefix="qv-peers-")
+    xvfb = subprocess.Popen(["Xvfb", f":{display}", "-screen", "0", "1920x1080x24", "-nolisten", "tcp"],
+                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    time.sleep(1)
+    copier = Copier(display)
+    print(f"machine: {os.cpu_count()} cores; load at start {load()}", flush=True)
+    # The screenshots take a while to make: they are kept for the next run.
+    shot_dir = os.environ.get("QUORVEL_BENCH_CACHE", "/tmp/quorvel-bench-shots")
+    os.makedirs(shot_dir, exist_ok=True)
+    shots = [png_files(shot_dir, seed) for seed in range(1, 11)]
+    print(f"screenshot: {W}x{H}, offered RGB PNG {os.path.getsize(shots[0][0]):,} B, "
+          f"RGBA PNG {os.path.getsize(shots[0][1]):,} B", flush=True)
+    results = {p: {} for p in programs}
+
+    def note(p, key, value):
+        results[p].setdefault(key, []).append(value)
+
+    try:
+        for r in range(rounds):
+            order = programs if r % 2 == 0 else list(reversed(programs))
+            print(f"-- round {r + 1}: {' then '.join(order)}; load {load()}", flush=True)
+            for p in order:
+                kind = "copyq" if p == "copyq" else "quorvel"
+                path = p.split("=", 1)[-1]
+                rng = random.Random(1000 * r + 7)
+                # Launch to first capture, on an empty store, then the copy figures.
+                peer = Peer(kind, path, display)
+                try:
+                    ms = launch_to_capture(peer, copier, work)
+                    note(p, "launch", ms)
+                    peer.ready()
+                    times, missed = copy_latency(peer, copier, work, copies, rng, f"{r}-{kind}")
+                    note(p, "median", statistics.median(times) if times else float("nan"))
+                    note(p, "p99", percentile(times, 0.99))
+                    note(p, "missed", missed)
+                    for label, index in (("rgb", 0), ("rgba", 1)):
+                        size_before = peer.held.events[-1][2] if peer.held.events else 0
+                        ms_img, size = stored_image(peer, copier, shots[0][index], size_before, steady=15)
+                        note(p, f"img_{label}_ms", ms_img)
+                        note(p, f"img_{label}_size", size)
+                        copier.reap()
+                        time.sleep(1.2)  # past the repeat window before the same pixels come again
+                finally:
+                    copier.done()
+                    peer.end()
+                    peer.remove()
+                if r == 0:
+                    peer = Peer(kind, path, display)
+                    try:
+                        peer.start()
+                        peer.ready()
+                        kib, missed = fill_and_measure_disk(peer, copier, work, shots, random.Random(99), fill)
+                        note(p, "disk_kib", kib)
+                        note(p, "disk_missed", missed)
+                    finally:
+                        copier.done()
+                        peer.end()
+                        peer.remove()
+                print(f"   {p}: " + ", ".join(f"{k}={v[-1]:.1f}" if isinstance(v[-1], float) else f"{k}={v[-1]}"
+                                              for k, v in results[p].items()), flush=True)
+            print(f"   load after round {r + 1}: {load()}", flush=True)
+    finally:
+        copier.done()
+        xvfb.terminate()
+        xvfb.wait()
+        shutil.rmtree(work, ignore_errors=True)
+
+    def med(p, key):
+        vals = [v for v in results[p].get(key, []) if v is not None]
+        return statistics.median(vals) if vals else None
+
+    def fmt(v):
+        return "n/a" if v is None else f"{v:,.0f}"
+
+    names = [p.split("=", 1)[0] for p in programs]
+    print(f"== medians of {rounds} rounds ({copies} copies each for the latency; load at end {load()})")
+    print(f"{'figure':<46}" + "".join(f"{n:>14}" for n in names))
+    rows = [
+        ("copy to stored, 100-200 ms gaps, median ms", "median"),
+        ("copy to stored, 100-200 ms gaps, p99 ms", "p99"),
+        ("copies not stored within 3 s", "missed"),
+        ("launch to first capture, empty store, ms", "launch"),
+        ("stored 4K screenshot offered as RGB PNG, B", "img_rgb_size"),
+        ("stored 4K screenshot offered as RGBA PNG, B", "img_rgba_size"),
+        ("4K screenshot (RGB PNG) copy to stored, ms", "img_rgb_ms"),
+        (f"on disk, {fill:,} texts + 10 images, KiB", "disk_kib"),
+    ]
+    for label, key in rows:
+        print(f"{label:<46}" + "".join(f"{fmt(med(p, key)):>14}" for p in programs))
+    for p, n in zip(programs, names):
+        print(f"rounds of {n}: " + "; ".join(f"{k}=" + ",".join(fmt(v) for v in vs) for k, vs in results[p].items()))
+
+
+if __name__ == "__main__":
+    main()

@@ -60,10 +60,6 @@ wait_box() {
   [ -n "${QUORVEL_ARTIFACTS:-}" ] && convert "$SMOKE_DIR/box.ppm" "$QUORVEL_ARTIFACTS/sway-layer-failed.png"
   return 1
 }
-# The popup's search field, a strip below its title row.
-search_pixels() {
-  grim -t ppm -g "$(( $1 + 8 )),$(( $2 + 40 )) 340x36" - 2>/dev/null | sha256sum
-}
 
 # Pointer, then the popup's rectangle worked out by hand: 24 left of the pointer and 20 below
 # it, 360 x 480, kept 8 inside the output (above the pointer where it does not fit below).

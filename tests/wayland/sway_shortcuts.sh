@@ -69,12 +69,6 @@ popup_drawn() {
   echo "  (the popup's ${w}x$h+$x+$y holds $colours colours)"
   [ "$colours" -gt 50 ]
 }
-# The popup's search field, a strip below its title row.
-search_pixels() {
-  local x y
-  read -r x y _ _ <<<"$FRAME"
-  grim -t ppm -g "$(( x + 8 )),$(( y + 40 )) 340x36" - 2>/dev/null | sha256sum
-}
 
 # A first start makes the store; Universal Paste is switched on in it for the second.
 start_quorvel "$BIN" || { echo "FAILED: quorvel did not finish setup"; cat "$LOG"; exit 1; }
@@ -123,10 +117,11 @@ sleep 2  # past the shortcut's debounce; the page draws
 grim "$SMOKE_DIR/popup.png" 2>/dev/null && [ -n "${QUORVEL_ARTIFACTS:-}" ] && cp "$SMOKE_DIR/popup.png" "$QUORVEL_ARTIFACTS/sway-popup.png"
 check "the popup's page is drawn" popup_drawn "$SMOKE_DIR/popup.png"
 # Typed keys go to the popup's search, not to the entry below (the search is emptied on close).
-before="$(search_pixels)"
+read -r fx fy _ _ <<<"$FRAME"
+before="$(search_pixels "$fx" "$fy")"
 wtype "zq"
 typed=0
-for _ in $(seq 1 30); do [ "$(search_pixels)" != "$before" ] && { typed=1; break; }; sleep 0.1; done
+for _ in $(seq 1 30); do [ "$(search_pixels "$fx" "$fy")" != "$before" ] && { typed=1; break; }; sleep 0.1; done
 check "the popup has the keyboard focus: typed keys reach its search" test "$typed" = 1
 check "typed keys do not reach the entry" test -z "$(grep '^text: .*zq' "$SMOKE_DIR/entry.out")"
 press_bound_keys

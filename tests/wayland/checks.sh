@@ -63,6 +63,12 @@ if m and int(m[1]) > 2 and int(m[2]) > 2:
     print(int(sys.argv[1]) + x - 1, int(sys.argv[2]) + y - 1, w, h)' "$x" "$y"
 }
 
+# search_pixels X Y: a digest of the search field of the popup drawn at X,Y, a strip below
+# its title row.
+search_pixels() {
+  grim -t ppm -g "$(( $1 + 8 )),$(( $2 + 40 )) 340x36" - 2>/dev/null | sha256sum
+}
+
 # plug_pointer CLICK_TOOL: a virtual pointer in the seat until the script ends, as a mouse
 # gives one (quorvel-test-wl-click --hold).
 plug_pointer() {

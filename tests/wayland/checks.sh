@@ -91,6 +91,18 @@ private_session_bus() {
 }
 
 # finish NAME: the script's end, with the program's log on failure.
+# The dashboard to the scratchpad and the test's entry window (title qv-entry) floated small in
+# the bottom-left corner, an area the screenshots leave out; focus_entry gives it the focus.
+park_windows() {
+  for _ in $(seq 1 100); do
+    wl_sway_windows | awk -F'\t' -v p="$QUORVEL_PID" '$1 == p && $4 == "Quorvel"' | grep -q . && break
+    sleep 0.1
+  done
+  swaymsg -s "$SWAYSOCK" "[pid=$QUORVEL_PID] move scratchpad" >/dev/null
+  swaymsg -s "$SWAYSOCK" "[title=qv-entry] floating enable, resize set 200 80, move position 0 720" >/dev/null
+}
+focus_entry() { swaymsg -s "$SWAYSOCK" "[title=qv-entry] focus" >/dev/null; }
+
 finish() {
   if [ "$failures" -gt 0 ]; then
     echo "--- quorvel log"; cat "$LOG"

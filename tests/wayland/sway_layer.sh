@@ -37,13 +37,7 @@ for _ in $(seq 1 100); do grep -q ready "$SMOKE_DIR/entry.out" && break; sleep 0
 
 start_quorvel "$BIN" || { echo "FAILED: quorvel did not finish setup"; cat "$LOG"; exit 1; }
 check "the pointer can be learned" test -z "$(grep 'pointer unavailable' "$LOG")"
-# The dashboard out of the way; the entry window small in the first output's bottom-left
-# corner, an area the screenshots leave out, and focused.
-dashboard() { wl_sway_windows | awk -F'\t' -v p="$QUORVEL_PID" '$1 == p && $4 == "Quorvel"' | grep -q .; }
-for _ in $(seq 1 100); do dashboard && break; sleep 0.1; done
-sway "[pid=$QUORVEL_PID] move scratchpad"
-sway "[title=qv-entry] floating enable, resize set 200 80, move position 0 720"
-focus_entry() { sway "[title=qv-entry] focus"; }
+park_windows
 focus_entry
 
 # What the screen shows besides the background, leaving out the entry window's corner and the

@@ -77,13 +77,7 @@ python3 -c 'import sqlite3,sys; c=sqlite3.connect(sys.argv[1]); c.execute("inser
 start_quorvel "$BIN" || { echo "FAILED: quorvel did not start again"; cat "$LOG"; exit 1; }
 check "synthetic keys through the compositor's virtual keyboard" test -z "$(grep 'synthetic keys unavailable' "$LOG")"
 
-# The dashboard out of the way; the entry window small in the bottom-left corner, an area
-# the screenshots leave out, and focused.
-dashboard() { wl_sway_windows | awk -F'\t' -v p="$QUORVEL_PID" '$1 == p && $4 == "Quorvel"' | grep -q .; }
-for _ in $(seq 1 100); do dashboard && break; sleep 0.1; done
-sway "[pid=$QUORVEL_PID] move scratchpad"
-sway "[title=qv-entry] floating enable, resize set 200 80, move position 0 720"
-focus_entry() { sway "[title=qv-entry] focus"; }
+park_windows
 for _ in $(seq 1 10); do focus_entry; sleep 0.3; [ "$(focused_title)" = qv-entry ] && break; done
 check "the Wayland entry window has the focus" test "$(focused_title)" = qv-entry
 [ "$(focused_title)" = qv-entry ] || wl_sway_windows

@@ -8,6 +8,7 @@ import { join } from 'node:path';
 import { paths } from './paths.mjs';
 import { keyActions, request, TimeLimit, WebDriverError } from './webdriver.mjs';
 
+import { xkey } from './xtools.mjs';
 export { focusClient, xclipGet, xclipSet, xclipSetImage, xclipTargets, xkey, xtype } from './xtools.mjs';
 
 const SESSION_LIMIT = 30000;
@@ -382,3 +383,17 @@ export async function launch(options = {}) {
 }
 
 export { TimeLimit, WebDriverError };
+
+/** Opens the popup with its shortcut (Control+Shift+B), closing it first when it is shown, and
+ *  waits for its rows to be revealed. */
+export async function openPopupByShortcut(app) {
+  await app.window('popup');
+  if (await app.exists('.popup-shell.shown')) {
+    xkey('Escape');
+    await app.waitUntil(() => !document.querySelector('.popup-shell.shown'));
+    await sleep(300);
+  }
+  xkey('ctrl+shift+b');
+  await app.waitFor('.popup-shell.revealed .clip-row');
+  await app.settle();
+}

@@ -8,7 +8,7 @@ import { existsSync, mkdirSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
 import { fileURLToPath } from 'node:url';
-import { OFFLINE_UPDATE_CHECK, focusClient, launch, xkey, storedAt } from './harness.mjs';
+import { OFFLINE_UPDATE_CHECK, focusClient, launch, openPopupByShortcut, xkey, storedAt } from './harness.mjs';
 
 const LOGO = fileURLToPath(new URL('../../static/quorvel-logo.png', import.meta.url));
 const IMAGE = `data:image/png;base64,${readFileSync(LOGO).toString('base64')}`;
@@ -21,17 +21,7 @@ const sql = (db, query) =>
 let app;
 let client;
 
-async function open() {
-  await app.window('popup');
-  if (await app.exists('.popup-shell.shown')) {
-    xkey('Escape');
-    await app.waitUntil(() => !document.querySelector('.popup-shell.shown'));
-    await sleep(300);
-  }
-  xkey('ctrl+shift+b');
-  await app.waitFor('.popup-shell.revealed .clip-row');
-  await app.settle();
-}
+const open = () => openPopupByShortcut(app);
 
 /** Selects the row as the pointer entering it does: its actions show. */
 async function select(id) {

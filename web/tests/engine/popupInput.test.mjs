@@ -2,23 +2,13 @@
 // value show the copied tick, and after the filter sheet typing reaches the search field.
 import assert from 'node:assert/strict';
 import { after, before, describe, it } from 'node:test';
-import { focusClient, launch, storedAt, xclipGet, xkey, xtype } from './harness.mjs';
+import { focusClient, launch, openPopupByShortcut, storedAt, xclipGet, xkey, xtype } from './harness.mjs';
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 let app;
 let client;
 
-async function open() {
-  await app.window('popup');
-  if (await app.exists('.popup-shell.shown')) {
-    xkey('Escape');
-    await app.waitUntil(() => !document.querySelector('.popup-shell.shown'));
-    await sleep(300);
-  }
-  xkey('ctrl+shift+b');
-  await app.waitFor('.popup-shell.revealed .clip-row');
-  await app.settle();
-}
+const open = () => openPopupByShortcut(app);
 
 before(async () => {
   const now = Date.now();

@@ -32,8 +32,8 @@ std::function<util::Result<void>(shell::App&, database::DbState)> watcher_starte
     // Kept by the state store for the life of the app, as long as the watcher runs.
     auto sinks = std::make_shared<AppCaptureSinks>(app, hooks);
     app.state().put(sinks);
-    // Images a program that ended early left in the fast encoding get their smaller one.
-    clipboard::reencode_quick_images(db);
+    // Images a program that ended early left as first stored get their smaller encoding.
+    clipboard::reencode_quick_images(db, clipboard::run_in_background);
     return clipboard::start_watcher(clipboard::WatcherDeps{*pasteboard, std::move(db), *sinks, app.clock()});
   };
 }

@@ -88,59 +88,6 @@ void run_in_background(std::function<void()> work) {
   bg.wake.notify_one();
 }
 
-void reencode_image_clip(database::DbState db, std::int64_t id, const std::string& quick) {
-  {
-    auto png = decode_image_data_url(quick);
-    if (!png) return;
-    auto image = rgba_from_encoded(std::move(*png));
-    if (!image) return;
-    std::vector<unsigned char>().swap(image->png);  // the quick PNG itself, not wanted again
-    auto small = image_to_base64(*image, util::PngEffort::small);
-    image.reset();
-    if (small && small->size() < quick.size()) {
-      auto lock = db.lock();
-      (void)database::replace_clip_content(lock, id, quick, *small);
-    }
-  }
-  util::release_freed_memory();
-}
-
-bool is_fast_png_data_url(std::string_view head) {
-  // PNG signature (8), IHDR chunk (25), then the first IDAT's length and type (8): the zlib
-  // header follows at byte 41, 0x78 0x01 for the fastest level.
-  constexpr std::string_view kPrefix = "data:image/png;base64,";
-  constexpr std::size_t kChars = 60;  // 45 bytes
-  if (head.size() < kPrefix.size() + kChars || head.substr(0, kPrefix.size()) != kPrefix) return false;
-  auto bytes = decode_image_data_url(head.substr(0, kPrefix.size() + kChars));
-  if (!bytes || bytes->size() < 43) return false;
-  static constexpr unsigned char kSignature[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
-  const auto& b = *bytes;
-  return std::equal(std::begin(kSignature), std::end(kSignature), b.begin()) &&
-         std::string_view(reinterpret_cast<const char*>(b.data()) + 12, 4) == "IHDR" &&
-         std::string_view(reinterpret_cast<const char*>(b.data()) + 37, 4) == "IDAT" && b[41] == 0x78 && b[42] == 0x01;
-}
-
-void reencode_quick_images(database::DbState db, const std::function<void(std::function<void()>)>& background) {
-  if (!background) return;
-  background([db] {
-    std::vector<std::int64_t> ids;
-    {
-      auto lock = db.lock();
-      ids = database::image_clip_ids(lock);
-    }
-    for (const std::int64_t id : ids) {
-      std::optional<std::string> content;
-      {
-        auto lock = db.lock();
-        auto head = database::clip_content_head(lock, id, 82);
-        if (!head || !is_fast_png_data_url(*head)) continue;
-        if (auto full = database::get_clip_content(lock, id)) content = std::move(*full);
-      }
-      if (content) reencode_image_clip(db, id, *content);
-    }
-  });
-}
-
 void absorb_current_clipboard(platform::Pasteboard& pasteboard, util::Clock& clock) {
   absorb_current_clipboard(pasteboard, clock, home_from_environment());
 }

@@ -11,6 +11,7 @@
 
 #include "clipboard/image_data.hpp"
 #include "clipboard/pasteboard_read.hpp"
+#include "clipboard/reencode.hpp"
 #include "clipboard/waiting_clips.hpp"
 #include "database/db_state.hpp"
 #include "platform/pasteboard.hpp"
@@ -51,19 +52,6 @@ struct WatcherDeps {
   // Where work that follows a stored clip runs: re-encoding an image stored quickly.
   std::function<void(std::function<void()>)> background = run_in_background;
 };
-
-// An image clip is first stored with the fast PNG encoding, so that it is stored and
-// announced at once; this puts the smaller encoding of the same pixels in its place, when
-// the row (by id) still holds `quick`. Same row, same pixels, no event.
-void reencode_image_clip(database::DbState db, std::int64_t id, const std::string& quick);
-
-// True when the data URL starting with `head` is a PNG of the fast encoding (its first
-// compressed block marked as the fastest level), as the watcher stores images at first.
-bool is_fast_png_data_url(std::string_view head);
-// Re-encodes, one after another on the background thread, the image clips left in the fast
-// encoding by a program that ended before it could re-encode them.
-void reencode_quick_images(database::DbState db,
-                           const std::function<void(std::function<void()>)>& background = run_in_background);
 
 // Marks what is on the clipboard now as already seen, storing nothing. `home` is the HOME
 // of the named-image search.

@@ -151,10 +151,11 @@ util::Result<void> replace_clip_content(DbLock& lock, std::int64_t id, std::stri
                        {id, expected, replacement});
 }
 
-std::vector<std::int64_t> image_clip_ids(DbLock& lock) {
+std::vector<std::int64_t> image_clip_ids(DbLock& lock, std::int64_t after) {
   std::vector<std::int64_t> ids;
-  auto stmt = Statement::prepare(lock, "SELECT id FROM clips WHERE category = 'image' ORDER BY id");
+  auto stmt = Statement::prepare(lock, "SELECT id FROM clips WHERE category = 'image' AND id > ?1 ORDER BY id");
   if (!stmt) return ids;
+  if (!stmt->bind_int64(1, after)) return ids;
   while (stmt->step() == Statement::Step::Row) {
     if (auto id = stmt->column_int64(0)) ids.push_back(*id);
   }

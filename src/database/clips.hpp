@@ -76,8 +76,8 @@ std::int64_t last_insert_rowid(DbLock& lock);
 util::Result<void> replace_clip_content(DbLock& lock, std::int64_t id, std::string_view expected,
                                         std::string_view replacement);
 
-// Ids of the rows of category image, oldest first; empty on failure.
-std::vector<std::int64_t> image_clip_ids(DbLock& lock);
+// Ids above `after` of the rows of category image, oldest first; empty on failure.
+std::vector<std::int64_t> image_clip_ids(DbLock& lock, std::int64_t after = 0);
 // The first `bytes` bytes of the row's content (all of it when shorter), read without the rest.
 std::optional<std::string> clip_content_head(DbLock& lock, std::int64_t id, int bytes);
 

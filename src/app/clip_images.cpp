@@ -66,18 +66,32 @@ std::optional<PictureRequest> parse_picture_path(std::string_view path) {
       request.size = PictureSize::Card;
     } else if (size == "row") {
       request.size = PictureSize::Row;
+    } else if (size == "notch") {
+      request.size = PictureSize::Notch;
     } else {
       return std::nullopt;
     }
     rest = rest.substr(0, slash);
   }
-  auto id = parse_id(rest);
+  const bool negative = request.size == PictureSize::Notch && rest.starts_with('-');
+  auto id = parse_id(negative ? rest.substr(1) : rest);
   if (!id) return std::nullopt;
-  request.id = *id;
+  request.id = negative ? -*id : *id;
   return request;
 }
 
-ClipPictures::ClipPictures(std::size_t cache_bytes) : limit_(cache_bytes) {}
+std::string picture_path(std::int64_t id, PictureSize size) {
+  std::string path = std::string(CLIP_IMAGE_PREFIX) + std::to_string(id);
+  switch (size) {
+    case PictureSize::Full: break;
+    case PictureSize::Card: path += "/card"; break;
+    case PictureSize::Row: path += "/row"; break;
+    case PictureSize::Notch: path += "/notch"; break;
+  }
+  return path;
+}
+
+ClipPictures::ClipPictures(std::size_t cache_bytes, PictureSource notch) : limit_(cache_bytes), notch_(std::move(notch)) {}
 
 std::size_t ClipPictures::cached_bytes() const {
   std::lock_guard lock(mutex_);
@@ -137,7 +151,12 @@ shell::PageResource ClipPictures::serve(database::DbState& db, std::string_view 
     return answer(200, mime_of(*content), std::string(bytes->begin(), bytes->end()));
   }
   // A deleted clip's small copies are not served from the cache.
-  if (!exists(db, request->id)) return answer(404);
+  if (request->id > 0 && !exists(db, request->id)) return answer(404);
+  if (request->size == PictureSize::Notch) {
+    auto thumb = notch_ ? notch_(db, request->id) : std::nullopt;
+    if (!thumb) return answer(404);
+    return answer(200, "image/png", std::move(*thumb));
+  }
   {
     std::unique_lock lock(mutex_);
     // One decode per id: a second asker waits for the first one's copies.
@@ -171,8 +190,8 @@ shell::PageResource ClipPictures::serve(database::DbState& db, std::string_view 
   return answer(200, "image/png", std::move(body));
 }
 
-shell::ResourceRoute clip_picture_route() {
-  auto pictures = std::make_shared<ClipPictures>();
+shell::ResourceRoute clip_picture_route(PictureSource notch) {
+  auto pictures = std::make_shared<ClipPictures>(PICTURE_CACHE_BYTES, std::move(notch));
   return {std::string(CLIP_IMAGE_PREFIX), [pictures](shell::App& app, std::string_view path) {
             auto state = db_state(app);
             if (!state) return answer(503);

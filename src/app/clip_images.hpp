@@ -6,6 +6,7 @@
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <list>
 #include <map>
 #include <mutex>
@@ -21,7 +22,7 @@ namespace app {
 
 inline constexpr std::string_view CLIP_IMAGE_PREFIX = "/clip-image/";
 
-enum class PictureSize { Full, Card, Row };
+enum class PictureSize { Full, Card, Row, Notch };
 
 struct PictureRequest {
   std::int64_t id = 0;
@@ -33,15 +34,24 @@ inline constexpr std::uint32_t CARD_BOX_W = 576, CARD_BOX_H = 400;
 inline constexpr std::uint32_t ROW_BOX_W = 640, ROW_BOX_H = 168;
 
 // "/clip-image/" followed by a clip id (decimal digits, no sign or leading zero, > 0) and
-// optionally "/card" or "/row". Anything else is none.
+// optionally "/card", "/row" or "/notch"; with "/notch" the id may have a leading "-".
+// Anything else is none.
 std::optional<PictureRequest> parse_picture_path(std::string_view path);
+
+// The address of a picture of the clip at a size.
+std::string picture_path(std::int64_t id, PictureSize size);
+
+// PNG bytes of a picture made and kept elsewhere, by clip id; none when there is none.
+using PictureSource = std::function<std::optional<std::string>(database::DbState&, std::int64_t id)>;
+
+inline constexpr std::size_t PICTURE_CACHE_BYTES = std::size_t{24} << 20;
 
 class ClipPictures {
  public:
-  explicit ClipPictures(std::size_t cache_bytes = std::size_t{24} << 20);
+  explicit ClipPictures(std::size_t cache_bytes = PICTURE_CACHE_BYTES, PictureSource notch = {});
 
   // Serves one path for the store: 400 for a path that is not a picture request, 404 for an
-  // id with no image clip, 503 before the store is open, 200 with the PNG otherwise.
+  // id with no image clip (a stored id) or no notch thumbnail, 200 with the PNG otherwise.
   shell::PageResource serve(database::DbState& db, std::string_view path);
 
   std::size_t cached_bytes() const;
@@ -58,6 +68,7 @@ class ClipPictures {
   void keep(std::int64_t id, Entry entry);
 
   const std::size_t limit_;
+  const PictureSource notch_;
   mutable std::mutex mutex_;
   std::condition_variable made_;
   std::list<std::pair<std::int64_t, Entry>> entries_;  // least recently used first
@@ -66,7 +77,8 @@ class ClipPictures {
   std::size_t held_ = 0;
 };
 
-// The route the shell serves pictures through; the pictures' cache lives in the route.
-shell::ResourceRoute clip_picture_route();
+// The route the shell serves pictures through (503 before the store is open); the pictures'
+// cache lives in the route, the notch's thumbnails come from `notch`.
+shell::ResourceRoute clip_picture_route(PictureSource notch = {});
 
 }  // namespace app

@@ -11,6 +11,7 @@
 #include "compose/module_commands.hpp"
 #include "app/clip_images.hpp"
 #include "app/dispatcher.hpp"
+#include "notch/thumbs.hpp"
 
 namespace app {
 
@@ -57,7 +58,7 @@ shell::Hooks make_hooks(const RunOptions& options) {
   hooks.window_event = options.window_event;
   hooks.command = make_command_hook(build_command_registry());
   hooks.request = run_request;
-  hooks.resources = {clip_picture_route()};
+  hooks.resources = {clip_picture_route(notch::get_notch_thumb)};
   return hooks;
 }
 

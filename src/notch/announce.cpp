@@ -19,12 +19,12 @@ void send(shell::App& app, const nlohmann::ordered_json& event) { (void)app.emit
 }  // namespace
 
 nlohmann::ordered_json copy_event(std::int64_t id, const std::string& category, const std::string& preview,
-                          const std::optional<std::string>& thumb) {
+                                  bool thumb) {
   nlohmann::ordered_json j;
   j["id"] = id;
   j["category"] = category;
   j["preview"] = preview;
-  j["thumb"] = thumb ? nlohmann::ordered_json(*thumb) : nlohmann::ordered_json(nullptr);
+  j["thumb"] = thumb ? nlohmann::ordered_json(thumb_address(id)) : nlohmann::ordered_json(nullptr);
   return j;
 }
 
@@ -37,7 +37,7 @@ void announce_copy(shell::App& app, database::DbLock& lock, const std::string& c
     thumb = thumb_of(*image);
     if (thumb) remember_thumb(id, *thumb);
   }
-  send(app, copy_event(id, category, trimmed_preview(text, NOTCH_PREVIEW_CHARS), thumb));
+  send(app, copy_event(id, category, trimmed_preview(text, NOTCH_PREVIEW_CHARS), thumb.has_value()));
 }
 
 std::optional<std::string> announce_image(shell::App& app, const clipboard::ClipboardImage& image) {
@@ -45,7 +45,8 @@ std::optional<std::string> announce_image(shell::App& app, const clipboard::Clip
   auto thumb = thumb_of(image);
   if (!thumb) return std::nullopt;
   const auto id = -static_cast<std::int64_t>(app.clock().wall_millis());
-  send(app, copy_event(id, "image", "", thumb));
+  remember_thumb(id, *thumb);
+  send(app, copy_event(id, "image", "", true));
   return thumb;
 }
 

@@ -13,15 +13,17 @@
 
 namespace notch {
 
-// The notch-copy payload: id, category, preview, thumb (text or null).
+// The notch-copy payload: id, category, preview, thumb (the thumbnail's address when `thumb`,
+// else null).
 nlohmann::ordered_json copy_event(std::int64_t id, const std::string& category, const std::string& preview,
-                          const std::optional<std::string>& thumb);
+                                  bool thumb);
 
 // A clip just inserted under the held lock (its id is the last insert id).
 void announce_copy(shell::App& app, database::DbLock& lock, const std::string& category, const std::string& text,
                    const clipboard::ClipboardImage* image = nullptr);
 
-// A new image before it is stored, under a negative id; the thumbnail made for it.
+// A new image before it is stored, under a negative id (its thumbnail filed under that id);
+// the thumbnail made for it.
 std::optional<std::string> announce_image(shell::App& app, const clipboard::ClipboardImage& image);
 
 // The image clip just inserted under the held lock: files the early thumbnail under its id,

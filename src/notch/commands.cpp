@@ -54,8 +54,8 @@ void register_commands(app::CommandRegistry& registry) {
                   if (!in.ok()) return in.failure();
                   auto db = app::db_state(ctx.app);
                   if (!db) return Json(nullptr);
-                  auto thumb = get_notch_thumb(**db, id);
-                  return thumb ? Json(*thumb) : Json(nullptr);
+                  // Made now, so that the page asks for it only when there is one.
+                  return get_notch_thumb(**db, id) ? Json(thumb_address(id)) : Json(nullptr);
                 }});
   registry.add({"get_notch_timers", Route::Task, [](CommandContext& ctx) {
                   return with_db(ctx, [&](database::DbState& db) { return get_notch_timers(ctx.app, db); });

@@ -1,5 +1,6 @@
 #include "notch/thumbs.hpp"
 
+#include "app/clip_images.hpp"
 #include "clipboard/image_data.hpp"
 #include "database/clips.hpp"
 #include "util/image_shrink.hpp"
@@ -28,13 +29,15 @@ void remember_thumb(std::int64_t id, std::string thumb) {
 std::optional<std::string> thumb_from_rgba(std::uint64_t W, std::uint64_t H, std::span<const unsigned char> rgba) {
   auto thumb = util::shrink_to_fit(W, H, rgba, THUMB_MAX_SIDE, THUMB_MAX_SIDE);
   if (!thumb) return std::nullopt;
-  auto url = clipboard::image_to_base64(*thumb);
-  if (!url) return std::nullopt;
-  return std::move(*url);
+  auto png = util::encode_png(static_cast<std::uint32_t>(thumb->width), static_cast<std::uint32_t>(thumb->height),
+                              thumb->bytes);
+  if (!png) return std::nullopt;
+  return std::string(png->begin(), png->end());
 }
 
 std::optional<std::string> get_notch_thumb(database::DbState& db, std::int64_t id) {
   if (auto hit = cached(id)) return hit;
+  if (id <= 0) return std::nullopt;  // an announced image not stored (yet) has only its cache entry
   util::Result<std::string> content = util::err("");
   {
     auto lock = db.lock();
@@ -50,5 +53,7 @@ std::optional<std::string> get_notch_thumb(database::DbState& db, std::int64_t i
   remember_thumb(id, *thumb);
   return thumb;
 }
+
+std::string thumb_address(std::int64_t id) { return app::picture_path(id, app::PictureSize::Notch); }
 
 }  // namespace notch

@@ -1,6 +1,6 @@
 #pragma once
 // Thumbnails of image clips: made from RGBA pixels, kept for the newest ids in memory, and
-// served to the notch page by clip id.
+// shown on the notch page by address (app::picture_path with PictureSize::Notch).
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
@@ -17,7 +17,7 @@ namespace notch {
 inline constexpr std::size_t THUMB_CACHE_LIMIT = 24;
 inline constexpr std::uint32_t THUMB_MAX_SIDE = 192;
 
-// (clip id, thumbnail data URL), oldest first, at most one entry per id.
+// (clip id, thumbnail PNG bytes), oldest first, at most one entry per id.
 struct ThumbCache {
   std::mutex mutex;
   std::vector<std::pair<std::int64_t, std::string>> entries;
@@ -27,12 +27,16 @@ inline ThumbCache THUMBS;
 // Files the thumbnail as the newest entry for the id.
 void remember_thumb(std::int64_t id, std::string thumb);
 
-// A PNG data URL of the image shrunk to fit THUMB_MAX_SIDE (never enlarged); none for an
-// empty image or fewer than width * height * 4 bytes.
+// A PNG of the image shrunk to fit THUMB_MAX_SIDE (never enlarged); none for an empty image
+// or fewer than width * height * 4 bytes.
 std::optional<std::string> thumb_from_rgba(std::uint64_t width, std::uint64_t height,
                                            std::span<const unsigned char> rgba);
 
-// From the cache, or made from the stored image clip and filed; none on any failure.
+// From the cache, or, for a stored id, made from the stored image clip and filed; none on
+// any failure.
 std::optional<std::string> get_notch_thumb(database::DbState& db, std::int64_t id);
+
+// The page's address of the id's thumbnail.
+std::string thumb_address(std::int64_t id);
 
 }  // namespace notch

@@ -7,6 +7,7 @@
 #include "app/clip_images.hpp"
 #include "clipboard/image_data.hpp"
 #include "core_fixture.hpp"
+#include "notch/thumbs.hpp"
 #include "util/image_codec.hpp"
 
 namespace {
@@ -26,6 +27,12 @@ TEST(PicturePath, TakesOnlyAClipIdAndAKnownSize) {
       {"/clip-image/1", true, 1, PictureSize::Full},
       {"/clip-image/42/card", true, 42, PictureSize::Card},
       {"/clip-image/900719925474099/row", true, 900719925474099, PictureSize::Row},
+      {"/clip-image/7/notch", true, 7, PictureSize::Notch},
+      {"/clip-image/-1734567890123/notch", true, -1734567890123, PictureSize::Notch},
+      {"/clip-image/-1734567890123/card", false, 0, PictureSize::Full},
+      {"/clip-image/-0/notch", false, 0, PictureSize::Full},
+      {"/clip-image/--3/notch", false, 0, PictureSize::Full},
+      {"/clip-image/-/notch", false, 0, PictureSize::Full},
       {"/clip-image/", false, 0, PictureSize::Full},
       {"/clip-image/0", false, 0, PictureSize::Full},
       {"/clip-image/007", false, 0, PictureSize::Full},
@@ -161,6 +168,36 @@ TEST_F(ClipPictureRoute, RefusesWhatIsNotAnImageClipOfTheStore) {
     EXPECT_TRUE(answer.body.empty()) << c.path;
   }
   EXPECT_FALSE(app().fetch_resource("/index.html").has_value());
+}
+
+// The notch's thumbnails: made from the store for a stored id, and for an image announced
+// before it was stored (a negative id) only what the notch filed.
+TEST_F(ClipPictureRoute, NotchThumbnailsAreServedFromTheNotch) {
+  ASSERT_EQ(start(), 0);
+  const auto id = insert_clip(png_data_url(gradient(1920, 1080)), "image");
+  const std::string path = app::picture_path(id, PictureSize::Notch);
+  EXPECT_EQ(path, "/clip-image/" + std::to_string(id) + "/notch");
+  const auto answer = fetch(path);
+  ASSERT_EQ(answer.status, 200);
+  EXPECT_EQ(answer.mime, "image/png");
+  auto image = decoded(answer.body);
+  ASSERT_TRUE(image);
+  EXPECT_EQ(image->width, 192u);
+  EXPECT_EQ(image->height, 108u);
+
+  const auto early = notch::thumb_from_rgba(2, 1, std::vector<unsigned char>{1, 2, 3, 255, 4, 5, 6, 255});
+  ASSERT_TRUE(early);
+  notch::remember_thumb(-1734567890123, *early);
+  const auto filed = fetch("/clip-image/-1734567890123/notch");
+  EXPECT_EQ(filed.status, 200);
+  EXPECT_EQ(filed.body, *early);
+  EXPECT_EQ(fetch("/clip-image/-1734567890124/notch").status, 404);
+
+  // A deleted clip's thumbnail is not served, though the notch still holds it.
+  ASSERT_TRUE(call("delete_clip", {{"id", id}}).ok());
+  EXPECT_EQ(fetch(path).status, 404);
+  const auto text = insert_clip("words", "text");
+  EXPECT_EQ(fetch(app::picture_path(text, PictureSize::Notch)).status, 404);
 }
 
 TEST_F(ClipPictureRoute, ADeletedClipIsNotServedFromTheCache) {

@@ -71,10 +71,12 @@ TEST_F(AnnounceTest, AnImageIsAnnouncedOnceBeforeItIsStored) {
   auto events = copies();
   ASSERT_EQ(events.size(), 1u);
   EXPECT_EQ(events[0].target, "notch");
-  EXPECT_EQ(events[0].payload, (Json{{"id", -static_cast<std::int64_t>(clock.wall_millis())},
+  const auto early = -static_cast<std::int64_t>(clock.wall_millis());
+  EXPECT_EQ(events[0].payload, (Json{{"id", early},
                                      {"category", "image"},
                                      {"preview", ""},
-                                     {"thumb", *thumb}}));
+                                     {"thumb", "/clip-image/" + std::to_string(early) + "/notch"}}));
+  EXPECT_EQ(notch::get_notch_thumb(*db, early), thumb) << "the address is served before the image is stored";
 
   std::int64_t id = 0;
   {
@@ -105,8 +107,10 @@ TEST_F(AnnounceTest, AnImageStoredWithoutEarlyThumbnailIsAnnouncedWithItsRowId) 
   EXPECT_EQ(events[0].payload["id"], id);
   EXPECT_EQ(events[0].payload["category"], "image");
   EXPECT_EQ(events[0].payload["preview"], "");
-  ASSERT_TRUE(events[0].payload["thumb"].is_string());
-  EXPECT_EQ(notch::get_notch_thumb(*db, id), events[0].payload["thumb"].get<std::string>());
+  EXPECT_EQ(events[0].payload["thumb"], "/clip-image/" + std::to_string(id) + "/notch");
+  auto thumb = notch::get_notch_thumb(*db, id);
+  ASSERT_TRUE(thumb);
+  EXPECT_EQ(thumb, notch::thumb_from_rgba(image.width, image.height, image.bytes));
 }
 
 TEST_F(AnnounceTest, AnEarlyThumbnailIsFiledEvenWhenTheIslandWentDown) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "app/command_registry.hpp"
+#include "clipboard/image_data.hpp"
 #include "notch/notch.hpp"
 #include "notch_fixture.hpp"
 
@@ -235,6 +236,18 @@ TEST_F(IslandTest, CommandsRefuseMissingOrIllTypedArguments) {
   }
   EXPECT_TRUE(notch::ENABLED.load());
   EXPECT_FALSE(notch::mac::KEEP_FOCUS.load());
+}
+
+// An image clip's thumbnail is given by address, made before the page asks for it.
+TEST_F(IslandTest, ThumbnailCommandGivesTheAddressOfAThumbnailItCouldMake) {
+  clipboard::ClipboardImage picture;
+  picture.width = 300, picture.height = 20;
+  picture.bytes.assign(300 * 20 * 4, 200);
+  const auto image = add_clip(*clipboard::image_to_base64(picture), "image");
+  const auto undecodable = add_clip("data:image/png;base64,iVBORw0KGgo=", "image");
+  EXPECT_EQ(*command("get_notch_thumb", {{"id", image}}), Json("/clip-image/" + std::to_string(image) + "/notch"));
+  EXPECT_TRUE(notch::get_notch_thumb(*db, image));
+  EXPECT_EQ(*command("get_notch_thumb", {{"id", undecodable}}), Json(nullptr));
 }
 
 TEST_F(IslandTest, DataCommandsAnswerThroughTheRegistry) {

@@ -28,11 +28,8 @@ clipboard::ClipboardImage pattern(std::uint64_t w, std::uint64_t h) {
   return img;
 }
 
-clipboard::ClipboardImage decode(const std::string& url) {
-  EXPECT_EQ(url.rfind("data:image/png;base64,", 0), 0u);
-  auto bytes = clipboard::decode_image_data_url(url);
-  EXPECT_TRUE(bytes);
-  auto img = clipboard::rgba_from_encoded(*bytes);
+clipboard::ClipboardImage decode(const std::string& png) {
+  auto img = clipboard::rgba_from_encoded(std::span(reinterpret_cast<const unsigned char*>(png.data()), png.size()));
   EXPECT_TRUE(img);
   return img ? *img : clipboard::ClipboardImage{};
 }
@@ -115,6 +112,17 @@ TEST_F(ThumbCommandTest, MadeFromTheStoredImageThenServedFromTheCache) {
   EXPECT_EQ(notch::get_notch_thumb(*db, id), t) << "a cache hit does not read the store";
 }
 
+TEST_F(ThumbCommandTest, AnOpaqueImageGetsAnRgbThumbnail) {
+  auto src = pattern(40, 30);
+  for (std::size_t i = 3; i < src.bytes.size(); i += 4) src.bytes[i] = 255;
+  const auto opaque = thumb(src);
+  const auto translucent = thumb(pattern(40, 30));
+  ASSERT_TRUE(opaque && translucent);
+  EXPECT_EQ(static_cast<unsigned char>(opaque->at(25)), 2) << "colour type RGB";
+  EXPECT_EQ(static_cast<unsigned char>(translucent->at(25)), 6) << "colour type RGBA";
+  EXPECT_EQ(decode(*opaque).bytes, src.bytes);
+}
+
 TEST_F(ThumbCommandTest, NullForTextMissingAndUndecodableClips) {
   const auto text = add_clip("just words");
   const auto corrupt = add_clip("data:image/png;base64,iVBORw0KGgoAAAANSUhEUgAA", "image");
@@ -123,7 +131,9 @@ TEST_F(ThumbCommandTest, NullForTextMissingAndUndecodableClips) {
   EXPECT_FALSE(notch::get_notch_thumb(*db, corrupt));
   EXPECT_FALSE(notch::get_notch_thumb(*db, jpeg_named_garbage));
   EXPECT_FALSE(notch::get_notch_thumb(*db, 9999));
+  EXPECT_FALSE(notch::get_notch_thumb(*db, -5)) << "an unstored id has only what was filed";
   EXPECT_TRUE(notch::THUMBS.entries.empty());
+
 }
 
 }  // namespace

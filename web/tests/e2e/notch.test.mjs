@@ -106,8 +106,9 @@ describe('notch island', () => {
   it('announces an image with its thumbnail', async () => {
     await host.control({ op: 'copy_image', png: png(96, 64).toString('base64') });
     await waitMode('copy');
+    // By address: no picture bytes in the announcement.
     const src = await page.getAttribute('.copy img.thumb', 'src');
-    assert.match(src, /^data:image\/png;base64,/);
+    assert.match(src, /^\/clip-image\/-?[1-9]\d*\/notch$/);
     assert.equal(await page.textContent('.copy .preview'), 'Image saved to your history');
     await page.waitForFunction(() => document.querySelector('.copy img.thumb')?.naturalWidth > 0);
     await shot('copy-image');
@@ -146,7 +147,9 @@ describe('notch island', () => {
     assert.match(await page.textContent('.seg.timer .time'), /^[45]:\d\d$/);
     assert.equal(await page.textContent('.seg.timer .seg-sub'), 'Clip 03');
     assert.equal((await host.control({ op: 'notch' })).window.ignore_cursor, false);
-    await page.waitForFunction(() => document.querySelector('.panel .card img') !== null);
+    await page.waitForFunction(() => document.querySelector('.panel .card img')?.naturalWidth > 0);
+    const id = (await clips()).find((row) => row[1] === 'image')[3];
+    assert.equal(await page.getAttribute('.panel .card img', 'src'), `/clip-image/${id}/notch`);
     await shot('panel-light');
   });
 

@@ -96,7 +96,7 @@ describe('mount', () => {
 describe('announcement timeline', () => {
   it('copy -> dot at 2100 -> tuck at 2800 -> idle at 3100', async () => {
     const { native, island } = await mounted();
-    native.emit('notch-copy', { id: 7, category: 'image', preview: '', thumb: 'data:image/png;base64,AA==' });
+    native.emit('notch-copy', { id: 7, category: 'image', preview: '', thumb: '/clip-image/7/notch' });
     const at: [number, string][] = [[0, 'copy'], [2099, 'copy'], [2100, 'dot'], [2799, 'dot'], [2800, 'tuck'], [3099, 'tuck'], [3100, 'idle']];
     let t = 0;
     for (const [ms, mode] of at) {
@@ -104,7 +104,7 @@ describe('announcement timeline', () => {
       t = ms;
       expect(island.view().mode, `at ${ms}`).toBe(mode);
     }
-    expect(island.view().thumbs.get(7)).toBe('data:image/png;base64,AA==');
+    expect(island.view().thumbs.get(7)).toBe('/clip-image/7/notch');
   });
 
   it('a new timer peeks for 2800 ms, then goes live; without timers it retracts for 460 ms', async () => {
@@ -328,12 +328,12 @@ describe('panel', () => {
       recents: [{ id: 1, category: 'image', preview: '', pinned: false, position: 1 }, { id: 2, category: 'text', preview: 'x', pinned: true, position: 2 }],
       total: 2, today: 2, universalPaste: false, paused: false,
     });
-    native.answer('get_notch_thumb', ({ id }: { id: number }) => (id === 1 ? 'data:image/png;base64,AA==' : null));
+    native.answer('get_notch_thumb', ({ id }: { id: number }) => (id === 1 ? '/clip-image/1/notch' : null));
     native.emit('notch-hover', true);
     await flush();
     expect(island.view().snapshot?.total).toBe(2);
     expect(native.bridge.called('get_notch_thumb')).toEqual([{ id: 1 }]);
-    expect(island.view().thumbs.get(1)).toBe('data:image/png;base64,AA==');
+    expect(island.view().thumbs.get(1)).toBe('/clip-image/1/notch');
   });
 
   it('a card copy marks it for 1300 ms and gives the focus back, even when the copy fails', async () => {

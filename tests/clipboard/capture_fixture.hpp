@@ -142,6 +142,17 @@ class CaptureTest : public ::testing::Test {
     return out;
   }
 
+  // Row ids, oldest first.
+  std::vector<std::int64_t> clip_ids() {
+    std::vector<std::int64_t> ids;
+    auto lock = db.lock();
+    sqlite3_stmt* st = nullptr;
+    sqlite3_prepare_v2(lock.handle(), "SELECT id FROM clips ORDER BY id", -1, &st, nullptr);
+    while (sqlite3_step(st) == SQLITE_ROW) ids.push_back(sqlite3_column_int64(st, 0));
+    sqlite3_finalize(st);
+    return ids;
+  }
+
   void exec(const char* sql) {
     auto lock = db.lock();
     ASSERT_EQ(sqlite3_exec(lock.handle(), sql, nullptr, nullptr, nullptr), SQLITE_OK) << sql;

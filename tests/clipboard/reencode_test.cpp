@@ -69,21 +69,12 @@ TEST_F(ReencodeTest, StartUpPassReencodesOpaqueAndFastImagesOnceEach) {
   save(noise_fast);
   save(own_rgb);
   save(opaque_offered, "text");  // a text that happens to hold one
-  const auto ids = [this] {
-    std::vector<std::int64_t> out;
-    auto lock = db.lock();
-    sqlite3_stmt* st = nullptr;
-    sqlite3_prepare_v2(lock.handle(), "SELECT id FROM clips ORDER BY id", -1, &st, nullptr);
-    while (sqlite3_step(st) == SQLITE_ROW) out.push_back(sqlite3_column_int64(st, 0));
-    sqlite3_finalize(st);
-    return out;
-  };
-  const auto ids_before = ids();
+  const auto ids_before = clip_ids();
 
   EXPECT_EQ(pass(), 3u) << "the RGB PNG and the text are judged by their first bytes";
   auto rows = clips();
   ASSERT_EQ(rows.size(), 5u);
-  EXPECT_EQ(ids(), ids_before) << "same rows";
+  EXPECT_EQ(clip_ids(), ids_before) << "same rows";
   // The opaque image: now RGB, smaller, the same pixels and so the same fingerprint.
   EXPECT_EQ(colour_type(rows[0].first), 2);
   EXPECT_LT(rows[0].first.size(), opaque_offered.size());

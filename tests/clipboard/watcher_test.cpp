@@ -584,15 +584,6 @@ TEST_F(WatcherTest, QuicklyStoredImageIsReencodedInPlaceWithoutAnEvent) {
   image.png.clear();
   const std::string small = clipboard::image_to_base64(image).value();
   ASSERT_LT(small.size(), offered.size());
-  auto row_ids = [this] {
-    std::vector<std::int64_t> ids;
-    auto lock = db.lock();
-    sqlite3_stmt* st = nullptr;
-    sqlite3_prepare_v2(lock.handle(), "SELECT id FROM clips ORDER BY id", -1, &st, nullptr);
-    while (sqlite3_step(st) == SQLITE_ROW) ids.push_back(sqlite3_column_int64(st, 0));
-    sqlite3_finalize(st);
-    return ids;
-  };
 
   start();
   pasteboard.copy(with_png(std::nullopt, opaque_rgba_png));
@@ -600,12 +591,12 @@ TEST_F(WatcherTest, QuicklyStoredImageIsReencodedInPlaceWithoutAnEvent) {
   ASSERT_EQ(clips().size(), 1u);
   EXPECT_EQ(clips()[0].first, offered);
   ASSERT_EQ(later.size(), 1u);
-  const auto ids = row_ids();
+  const auto ids = clip_ids();
   const auto calls = sinks.names();
   later[0]();
   EXPECT_EQ(clips()[0].first, small);
   EXPECT_EQ(clips()[0].second, "image");
-  EXPECT_EQ(row_ids(), ids);
+  EXPECT_EQ(clip_ids(), ids);
   EXPECT_EQ(sinks.names(), calls) << "no second event or announcement";
   auto png = clipboard::decode_image_data_url(clips()[0].first).value();
   EXPECT_EQ(clipboard::rgba_from_encoded(png).value().bytes, image.bytes);

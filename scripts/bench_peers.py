@@ -12,9 +12,10 @@ the rounds is printed with every round's value and the load average.
 Figures:
   copy to stored        distinct texts copied by xclip at random gaps of 100-200 ms, each
                         timed from xclip's start until the program holds it; median / p99
-  launch to capture     on an empty store: from starting the program until its first stored
-                        copy, while xclip copies a new text every 10 ms (the first stored text
-                        names its copy; the midpoint to the next copy is taken)
+  launch to capture     on an empty store: from starting the program until it has stored its
+                        first copy, while xclip copies a new text at random gaps of 100-200 ms
+                        (the first stored text names its copy; that copy's own copy-to-stored
+                        time is printed beside it)
   stored 4K screenshot  a screenshot-like 3840x2160 image (UI bands, text rows, a noisy photo
                         panel) offered as an RGB PNG and as an RGBA PNG of the same pixels: the
                         size of the PNG the program keeps (after its background re-encoding)
@@ -307,26 +308,30 @@ class Peer:
         db = f"file:{self.data_dir()}/quorvel.db?mode=ro"
         conn = None
         last = None
-        t = now_ms()
         while not self.stop:
-            try:
-                if conn is None:
-                    conn = sqlite3.connect(db, uri=True, timeout=1)
-                row = conn.execute("SELECT id, category, CASE WHEN category = 'image' THEN '' ELSE content END, "
-                                   "length(content) FROM clips ORDER BY id DESC LIMIT 1").fetchone()
-            except sqlite3.Error:
-                row = None
-                conn = None
-            if row and row != last:
-                last = row
-                if row[1] == "image":
-                    self.held.add(t, None, png_size_of_data_url_length(row[3]))
-                else:
-                    self.held.add(t, row[2], 0)
+            t = now_ms()
+            # A commit is readable once SQLite has also updated its shared-memory index, which
+            # no inotify event reports: look again for a little while after each write.
+            while not self.stop and now_ms() - t < 20:
+                try:
+                    if conn is None:
+                        conn = sqlite3.connect(db, uri=True, timeout=1)
+                    row = conn.execute("SELECT id, category, CASE WHEN category = 'image' THEN '' ELSE content "
+                                       "END, length(content) FROM clips ORDER BY id DESC LIMIT 1").fetchone()
+                except sqlite3.Error:
+                    row = None
+                    conn = None
+                if row and row != last:
+                    last = row
+                    if row[1] == "image":
+                        self.held.add(t, None, png_size_of_data_url_length(row[3]))
+                    else:
+                        self.held.add(t, row[2], 0)
+                    break
+                time.sleep(0.0005)
             # The time of a row is the report of the write that made it readable.
             while not self.stop and not watch.wait(0.5):
                 pass
-            t = now_ms()
         watch.close()
 
     def _watch_copyq(self):
@@ -351,13 +356,6 @@ class Peer:
                 while not self.stop and not watch.wait(0.5):
                     pass
             watch.close()
-
-    def first_stored_text(self):
-        with self.held.cond:
-            for _, text, _ in self.held.events:
-                if text:
-                    return text
-        return None
 
     def end(self):
         self.stop = True
@@ -439,14 +437,16 @@ def copy_latency(peer, copier, work, copies, rng, tag):
     return times, missed
 
 
-def launch_to_capture(peer, copier, work):
-    """xclip copies a new text every 10 ms from the launch on, until the program has stored one."""
+def launch_to_capture(peer, copier, work, rng):
+    """From the launch on, xclip copies a new text at random gaps of 100-200 ms (CopyQ passes
+    over copies that follow each other faster) until the program has stored one. Answers the
+    time from the launch until that copy was stored, and its own copy-to-stored time."""
     spawned = []
     found = threading.Event()
 
     def copy_on():
         k = 0
-        while not found.is_set() and k < 3000:
+        while not found.is_set() and k < 200:
             path = os.path.join(work, f"launch-{k % 50}.txt")
             with open(path, "w") as f:
                 f.write(f"launch probe {k}")
@@ -454,28 +454,20 @@ def launch_to_capture(peer, copier, work):
             k += 1
             if k % 10 == 0:
                 copier.reap()
-            time.sleep(0.01)
+            found.wait(rng.uniform(0.1, 0.2))
 
     t_launch = now_ms()
     peer.start()
     copying = threading.Thread(target=copy_on)
     copying.start()
-    stored = None
-    end = time.time() + 30
-    while time.time() < end and copying.is_alive():
-        first = peer.first_stored_text()
-        if first and first.startswith("launch probe "):
-            stored = first
-            break
-        time.sleep(0.02)
+    e = peer.held.wait_for(lambda e: (e[1] or "").startswith("launch probe "), 40)
     found.set()
     copying.join()
     copier.reap()
-    if not stored:
-        return None
-    n = int(stored.split()[-1])
-    upper = spawned[n + 1] if n + 1 < len(spawned) else spawned[n] + 10
-    return (spawned[n] + upper) / 2 - t_launch
+    if e is None:
+        return None, None
+    n = int(e[1].split()[-1])
+    return e[0] - t_launch, e[0] - spawned[n]
 
 
 def stored_image(peer, copier, path, previous_size, steady=3, timeout=60):
@@ -568,8 +560,9 @@ def main():
                 # Launch to first capture, on an empty store, then the copy figures.
                 peer = Peer(kind, path, display)
                 try:
-                    ms = launch_to_capture(peer, copier, work)
+                    ms, own = launch_to_capture(peer, copier, work, rng)
                     note(p, "launch", ms)
+                    note(p, "launch_copy", own)
                     peer.ready()
                     times, missed = copy_latency(peer, copier, work, copies, rng, f"{r}-{kind}")
                     note(p, "median", statistics.median(times) if times else float("nan"))
@@ -624,6 +617,7 @@ def main():
         ("copy to stored, 100-200 ms gaps, p99 ms", "p99"),
         ("copies not stored within 3 s", "missed"),
         ("launch to first capture, empty store, ms", "launch"),
+        ("  that first copy's copy to stored, ms", "launch_copy"),
         ("stored 4K screenshot offered as RGB PNG, B", "img_rgb_size"),
         ("stored 4K screenshot offered as RGBA PNG, B", "img_rgba_size"),
         ("4K screenshot (RGB PNG) copy to stored, ms", "img_rgb_ms"),

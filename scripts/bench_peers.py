@@ -2,7 +2,7 @@
 """Capture figures of the program beside a peer clipboard manager (CopyQ), in one Xvfb.
 
 Usage: bench_peers.py DISPLAY_NUMBER PROGRAM [PROGRAM ...] [--rounds N] [--copies N] [--fill N]
-                     [--latency-only]
+                     [--latency-only | --launch-only] [--launch-gaps MIN-MAX]
 
 Each PROGRAM is NAME=PATH of a quorvel binary (say after=build/src/quorvel/quorvel, and
 before=an older build's) or the word "copyq". Every figure is measured in N alternated rounds (default 3:
@@ -20,7 +20,8 @@ Figures:
                         panel) offered as an RGB PNG and as an RGBA PNG of the same pixels: the
                         size of the PNG the program keeps (after its background re-encoding)
   4K copy to stored     xclip's start until the image is stored
-  (--latency-only takes the first two alone.)
+  (--latency-only takes the first two alone, --launch-only the launch alone; --launch-gaps
+  sets the launch's copy gaps in ms, say 10-10 to time programs that take every copy.)
   on disk               1,000 texts (--fill) and 10 distinct screenshots copied, the program ended, then
                         the size of its data folder (sizes do not depend on load: first round)
 
@@ -437,7 +438,7 @@ def copy_latency(peer, copier, work, copies, rng, tag):
     return times, missed
 
 
-def launch_to_capture(peer, copier, work, rng):
+def launch_to_capture(peer, copier, work, rng, gaps=(100, 200)):
     """From the launch on, xclip copies a new text at random gaps of 100-200 ms (CopyQ passes
     over copies that follow each other faster) until the program has stored one. Answers the
     time from the launch until that copy was stored, and its own copy-to-stored time."""
@@ -446,7 +447,7 @@ def launch_to_capture(peer, copier, work, rng):
 
     def copy_on():
         k = 0
-        while not found.is_set() and k < 200:
+        while not found.is_set() and k < 40000 // gaps[0]:
             path = os.path.join(work, f"launch-{k % 50}.txt")
             with open(path, "w") as f:
                 f.write(f"launch probe {k}")
@@ -454,7 +455,7 @@ def launch_to_capture(peer, copier, work, rng):
             k += 1
             if k % 10 == 0:
                 copier.reap()
-            found.wait(rng.uniform(0.1, 0.2))
+            found.wait(rng.uniform(gaps[0], gaps[1]) / 1000)
 
     t_launch = now_ms()
     peer.start()
@@ -518,6 +519,14 @@ def main():
     latency_only = "--latency-only" in args
     if latency_only:
         args.remove("--latency-only")
+    launch_only = "--launch-only" in args
+    if launch_only:
+        args.remove("--launch-only")
+    gaps = (100, 200)
+    if "--launch-gaps" in args:
+        i = args.index("--launch-gaps")
+        gaps = tuple(int(v) for v in args[i + 1].split("-", 1))
+        del args[i:i + 2]
     if "--rounds" in args:
         i = args.index("--rounds")
         rounds = int(args[i + 1])
@@ -540,7 +549,7 @@ def main():
     # The screenshots take a while to make: they are kept for the next run.
     shot_dir = os.environ.get("QUORVEL_BENCH_CACHE", "/tmp/quorvel-bench-shots")
     os.makedirs(shot_dir, exist_ok=True)
-    shots = [] if latency_only else [png_files(shot_dir, seed) for seed in range(1, 11)]
+    shots = [] if latency_only or launch_only else [png_files(shot_dir, seed) for seed in range(1, 11)]
     if shots:
         print(f"screenshot: {W}x{H}, offered RGB PNG {os.path.getsize(shots[0][0]):,} B, "
               f"RGBA PNG {os.path.getsize(shots[0][1]):,} B", flush=True)
@@ -560,26 +569,27 @@ def main():
                 # Launch to first capture, on an empty store, then the copy figures.
                 peer = Peer(kind, path, display)
                 try:
-                    ms, own = launch_to_capture(peer, copier, work, rng)
+                    ms, own = launch_to_capture(peer, copier, work, rng, gaps)
                     note(p, "launch", ms)
                     note(p, "launch_copy", own)
-                    peer.ready()
-                    times, missed = copy_latency(peer, copier, work, copies, rng, f"{r}-{kind}")
-                    note(p, "median", statistics.median(times) if times else float("nan"))
-                    note(p, "p99", percentile(times, 0.99))
-                    note(p, "missed", missed)
-                    for label, index in () if latency_only else (("rgb", 0), ("rgba", 1)):
-                        size_before = peer.held.events[-1][2] if peer.held.events else 0
-                        ms_img, size = stored_image(peer, copier, shots[0][index], size_before, steady=15)
-                        note(p, f"img_{label}_ms", ms_img)
-                        note(p, f"img_{label}_size", size)
-                        copier.reap()
-                        time.sleep(1.2)  # past the repeat window before the same pixels come again
+                    if not launch_only:
+                        peer.ready()
+                        times, missed = copy_latency(peer, copier, work, copies, rng, f"{r}-{kind}")
+                        note(p, "median", statistics.median(times) if times else float("nan"))
+                        note(p, "p99", percentile(times, 0.99))
+                        note(p, "missed", missed)
+                        for label, index in () if latency_only else (("rgb", 0), ("rgba", 1)):
+                            size_before = peer.held.events[-1][2] if peer.held.events else 0
+                            ms_img, size = stored_image(peer, copier, shots[0][index], size_before, steady=15)
+                            note(p, f"img_{label}_ms", ms_img)
+                            note(p, f"img_{label}_size", size)
+                            copier.reap()
+                            time.sleep(1.2)  # past the repeat window before the same pixels come again
                 finally:
                     copier.done()
                     peer.end()
                     peer.remove()
-                if r == 0 and not latency_only:
+                if r == 0 and not latency_only and not launch_only:
                     peer = Peer(kind, path, display)
                     try:
                         peer.start()
@@ -616,7 +626,7 @@ def main():
         ("copy to stored, 100-200 ms gaps, median ms", "median"),
         ("copy to stored, 100-200 ms gaps, p99 ms", "p99"),
         ("copies not stored within 3 s", "missed"),
-        ("launch to first capture, empty store, ms", "launch"),
+        (f"launch to first capture, empty store, ms ({gaps[0]}-{gaps[1]} ms gaps)", "launch"),
         ("  that first copy's copy to stored, ms", "launch_copy"),
         ("stored 4K screenshot offered as RGB PNG, B", "img_rgb_size"),
         ("stored 4K screenshot offered as RGBA PNG, B", "img_rgba_size"),

@@ -2,6 +2,7 @@
 """Capture figures of the program beside a peer clipboard manager (CopyQ), in one Xvfb.
 
 Usage: bench_peers.py DISPLAY_NUMBER PROGRAM [PROGRAM ...] [--rounds N] [--copies N] [--fill N]
+                     [--latency-only | --launch-only] [--launch-gaps MIN-MAX]
 
 Each PROGRAM is NAME=PATH of a quorvel binary (say after=build/src/quorvel/quorvel, and
 before=an older build's) or the word "copyq". Every figure is measured in N alternated rounds (default 3:
@@ -11,19 +12,32 @@ the rounds is printed with every round's value and the load average.
 Figures:
   copy to stored        distinct texts copied by xclip at random gaps of 100-200 ms, each
                         timed from xclip's start until the program holds it; median / p99
-  launch to capture     on an empty store: from starting the program until its first stored
-                        copy, while xclip copies a new text every 10 ms (the first stored text
-                        names its copy; the midpoint to the next copy is taken)
+  launch to capture     on an empty store: from starting the program until it has stored its
+                        first copy, while xclip copies a new text at random gaps of 100-200 ms
+                        (the first stored text names its copy; that copy's own copy-to-stored
+                        time is printed beside it)
   stored 4K screenshot  a screenshot-like 3840x2160 image (UI bands, text rows, a noisy photo
                         panel) offered as an RGB PNG and as an RGBA PNG of the same pixels: the
                         size of the PNG the program keeps (after its background re-encoding)
   4K copy to stored     xclip's start until the image is stored
+  (--latency-only takes the first two alone, --launch-only the launch alone; --launch-gaps
+  sets the launch's copy gaps in ms, say 10-10 to time programs that take every copy.)
   on disk               1,000 texts (--fill) and 10 distinct screenshots copied, the program ended, then
                         the size of its data folder (sizes do not depend on load: first round)
 
-How "held" is seen: for quorvel a read-only connection polls its database every 1 ms; for
-CopyQ a script inside CopyQ polls its first item every 1 ms and prints what changed.
+How "held" is seen (both probes cost nothing between copies and add no work per poll):
+  quorvel  inotify on its data folder; on each write there a read-only connection reads the
+           newest row. The time is taken when the write is reported, before that read, so the
+           probe's own delay is the inotify wake-up (well under 1 ms).
+  CopyQ    a script command wraps CopyQ's saveData, which its clipboard handler calls to add
+           the item: after the wrapped call it takes Date.now() and appends the time and the
+           text to a file, which the bench reads. The time is taken in CopyQ, so the probe adds
+           no delay. (A `copyq eval` loop polling size() every 1-5 ms saw the same copies 10-40
+           ms later, and its client grew by about 5 MB/s.)
 """
+import ctypes
+import ctypes.util
+import json
 import os
 import random
 import shutil
@@ -36,6 +50,7 @@ import tempfile
 import threading
 import time
 import zlib
+import struct
 
 IDENTIFIER = "app.quorvel.desktop"
 W, H = 3840, 2160
@@ -145,6 +160,72 @@ def png_size_of_data_url_length(n):
 
 # --- the programs -----------------------------------------------------------------------
 
+_libc = ctypes.CDLL(ctypes.util.find_library("c"), use_errno=True)
+IN_MODIFY, IN_CLOSE_WRITE, IN_CREATE, IN_MOVED_TO = 0x2, 0x8, 0x100, 0x80
+
+
+class DirWatch:
+    """Blocks until something in a folder is written (inotify), or the timeout passes."""
+
+    def __init__(self, folder):
+        self.fd = _libc.inotify_init1(os.O_CLOEXEC)
+        if self.fd < 0 or _libc.inotify_add_watch(self.fd, folder.encode(),
+                                                  IN_MODIFY | IN_CLOSE_WRITE | IN_CREATE | IN_MOVED_TO) < 0:
+            raise OSError(ctypes.get_errno(), f"inotify on {folder}")
+
+    def wait(self, timeout):
+        import select
+        ready, _, _ = select.select([self.fd], [], [], timeout)
+        if ready:
+            os.read(self.fd, 65536)
+        return bool(ready)
+
+    def close(self):
+        os.close(self.fd)
+
+
+# Wraps CopyQ's saveData (its handler of a clipboard change calls it to add the item): once
+# the item is added, the time and what was stored go to ~/probe.log ("<ms> <image/png bytes>
+# <text>", one line a change).
+COPYQ_HOOK = r"""
+var benchSave = global.saveData;
+global.saveData = function() {
+  var r = benchSave.apply(this, arguments);
+  var t = Date.now();
+  var f = new File(Dir().homePath() + '/probe.log');
+  if (f.openAppend()) {
+    f.write(t + ' ' + data('image/png').length + ' ' + str(data(mimeText)).replace(/\n/g, ' ') + '\n');
+    f.close();
+  }
+  return r;
+};
+"""
+COPYQ_PROBE = ("setCommands(commands().concat([{ name: 'bench probe', isScript: true, cmd: "
+               + json.dumps(COPYQ_HOOK) + " }]));\n"
+               # Room for the whole fill (the default keeps 200 items), so the count moves on.
+               + "config('maxitems', '5000');\n")
+COPYQ_TEMPLATE = None
+
+
+def copyq_template(display):
+    """A CopyQ configuration with the probe, made once by CopyQ itself in a scratch HOME."""
+    global COPYQ_TEMPLATE
+    if COPYQ_TEMPLATE:
+        return COPYQ_TEMPLATE
+    peer = Peer("copyq", "copyq", display, template=False)
+    peer.start()
+    peer.ready()
+    subprocess.run(["copyq", "eval", "-"], input=COPYQ_PROBE.encode(), env=peer.env, check=True, capture_output=True)
+    peer.end()
+    COPYQ_TEMPLATE = tempfile.mkdtemp(prefix="qv-copyq-conf-")
+    for name in ("copyq.conf", "copyq-commands.ini"):
+        shutil.copy(os.path.join(peer.data_dir(), name), COPYQ_TEMPLATE)
+    with open(os.path.join(COPYQ_TEMPLATE, "copyq-commands.ini")) as f:
+        assert "bench probe" in f.read(), "CopyQ did not keep the probe command"
+    peer.remove()
+    return COPYQ_TEMPLATE
+
+
 class Held:
     """What the program holds now, as a stream of (time ms, text or None, image size or 0)."""
 
@@ -171,7 +252,7 @@ class Held:
 
 
 class Peer:
-    def __init__(self, kind, path, display):
+    def __init__(self, kind, path, display, template=True):
         self.kind, self.path, self.display = kind, path, display
         self.home = tempfile.mkdtemp(prefix="qv-peer-")
         os.makedirs(f"{self.home}/run", mode=0o700)
@@ -184,6 +265,10 @@ class Peer:
         self.held = Held()
         self.stop = False
         self.watcher = None
+        if kind == "copyq" and template:
+            os.makedirs(self.data_dir())
+            for name in os.listdir(copyq_template(display)):
+                shutil.copy(os.path.join(copyq_template(display), name), self.data_dir())
 
     @property
     def name(self):
@@ -195,81 +280,83 @@ class Peer:
         return f"{self.home}/.local/share/{IDENTIFIER}"
 
     def start(self):
+        """Starts the program and the watch of what it holds (from the launch on)."""
         cmd = ["copyq"] if self.kind == "copyq" else [self.path]
         self.proc = subprocess.Popen(cmd, env=self.env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        target = self._watch_copyq if self.kind == "copyq" else self._watch_quorvel
+        self.watcher = threading.Thread(target=target, daemon=True)
+        self.watcher.start()
 
     def ready(self, timeout=30):
-        """Waits until the program answers and its watch of what it holds runs."""
+        """Waits until the program answers, then lets it settle (pages load)."""
         end = time.time() + timeout
         if self.kind == "copyq":
             while time.time() < end:
                 if subprocess.run(["copyq", "size"], env=self.env, capture_output=True).returncode == 0:
                     break
                 time.sleep(0.1)
-            # Room for the whole fill (the default keeps 200 items), so the count moves on.
-            subprocess.run(["copyq", "config", "maxitems", "5000"], env=self.env, capture_output=True)
-            self.watcher = threading.Thread(target=self._watch_copyq, daemon=True)
         else:
-            db = f"{self.data_dir()}/quorvel.db"
-            while time.time() < end and not os.path.exists(db):
+            while time.time() < end and not os.path.exists(f"{self.data_dir()}/quorvel.db"):
                 time.sleep(0.01)
-            self.watcher = threading.Thread(target=self._watch_quorvel, daemon=True)
-        self.watcher.start()
-        time.sleep(1.0)  # the program settles (pages load) before figures are taken
+        time.sleep(1.0)
 
     def _watch_quorvel(self):
+        while not self.stop and not os.path.isdir(self.data_dir()):
+            time.sleep(0.001)  # only until the program makes its folder, at the launch
+        if self.stop:
+            return
+        watch = DirWatch(self.data_dir())
         db = f"file:{self.data_dir()}/quorvel.db?mode=ro"
         conn = None
         last = None
         while not self.stop:
-            try:
-                if conn is None:
-                    conn = sqlite3.connect(db, uri=True, timeout=1)
-                row = conn.execute("SELECT id, category, CASE WHEN category = 'image' THEN '' ELSE content END, "
-                                   "length(content) FROM clips ORDER BY id DESC LIMIT 1").fetchone()
-            except sqlite3.Error:
-                row = None
-                conn = None
-            if row and row != last:
-                last = row
-                t = now_ms()
-                if row[1] == "image":
-                    self.held.add(t, None, png_size_of_data_url_length(row[3]))
-                else:
-                    self.held.add(t, row[2], 0)
-            time.sleep(0.001)
+            t = now_ms()
+            # A commit is readable once SQLite has also updated its shared-memory index, which
+            # no inotify event reports: look again for a little while after each write.
+            while not self.stop and now_ms() - t < 20:
+                try:
+                    if conn is None:
+                        conn = sqlite3.connect(db, uri=True, timeout=1)
+                    row = conn.execute("SELECT id, category, CASE WHEN category = 'image' THEN '' ELSE content "
+                                       "END, length(content) FROM clips ORDER BY id DESC LIMIT 1").fetchone()
+                except sqlite3.Error:
+                    row = None
+                    conn = None
+                if row and row != last:
+                    last = row
+                    if row[1] == "image":
+                        self.held.add(t, None, png_size_of_data_url_length(row[3]))
+                    else:
+                        self.held.add(t, row[2], 0)
+                    break
+                time.sleep(0.0005)
+            # The time of a row is the report of the write that made it readable.
+            while not self.stop and not watch.wait(0.5):
+                pass
+        watch.close()
 
     def _watch_copyq(self):
-        nl = "String.fromCharCode(10)"
-        # Cheap to poll: the item count and the first item's text; an image is read once.
-        script = ("var last = ''; while (true) { var n = size(); var t = n > 0 ? str(read(0)) : ''; "
-                  "var key = n + '|' + t; if (key != last) { last = key; "
-                  "var len = n > 0 ? read('image/png', 0).length : 0; "
-                  f"print(String(Date.now()) + ' ' + len + ' ' + t + {nl}); }} sleep(1); }}")
-        p = subprocess.Popen(["copyq", "eval", script], env=self.env, stdout=subprocess.PIPE)
-        self.copyq_probe = p
-        for line in p.stdout:
-            parts = line.decode("utf-8", "replace").rstrip("\n").split(" ", 2)
-            if len(parts) < 2:
-                continue
-            text = parts[2] if len(parts) > 2 else ""
-            self.held.add(float(parts[0]), text if text else None, int(parts[1]))
-            if self.stop:
-                break
-
-    def first_stored_text(self):
-        if self.kind == "copyq":
-            n = int(subprocess.run(["copyq", "size"], env=self.env, capture_output=True, text=True).stdout or 0)
-            if n == 0:
-                return None
-            return subprocess.run(["copyq", "read", str(n - 1)], env=self.env, capture_output=True, text=True).stdout
-        try:
-            conn = sqlite3.connect(f"file:{self.data_dir()}/quorvel.db?mode=ro", uri=True, timeout=1)
-            row = conn.execute("SELECT content FROM clips ORDER BY id LIMIT 1").fetchone()
-            conn.close()
-            return row[0] if row else None
-        except sqlite3.Error:
-            return None
+        path = os.path.join(self.home, "probe.log")
+        watch = DirWatch(self.home)
+        while not self.stop and not os.path.exists(path):
+            watch.wait(0.5)
+        if self.stop:
+            watch.close()
+            return
+        with open(path, "rb") as f:
+            pending = b""
+            while not self.stop:
+                pending += f.read()
+                *lines, pending = pending.split(b"\n")
+                for line in lines:
+                    parts = line.decode("utf-8", "replace").split(" ", 2)
+                    if len(parts) < 2 or not parts[0].isdigit() or not parts[1].isdigit():
+                        continue
+                    text = parts[2].rstrip() if len(parts) > 2 else ""
+                    self.held.add(float(parts[0]), text if text else None, int(parts[1]))
+                while not self.stop and not watch.wait(0.5):
+                    pass
+            watch.close()
 
     def end(self):
         self.stop = True
@@ -282,9 +369,8 @@ class Peer:
         except subprocess.TimeoutExpired:
             self.proc.kill()
             self.proc.wait()
-        if getattr(self, "copyq_probe", None):
-            self.copyq_probe.kill()
-            self.copyq_probe.wait()
+        if self.watcher:
+            self.watcher.join(5)
 
     def remove(self):
         shutil.rmtree(self.home, ignore_errors=True)
@@ -352,14 +438,16 @@ def copy_latency(peer, copier, work, copies, rng, tag):
     return times, missed
 
 
-def launch_to_capture(peer, copier, work):
-    """xclip copies a new text every 10 ms from the launch on, until the program has stored one."""
+def launch_to_capture(peer, copier, work, rng, gaps=(100, 200)):
+    """From the launch on, xclip copies a new text at random gaps of 100-200 ms (CopyQ passes
+    over copies that follow each other faster) until the program has stored one. Answers the
+    time from the launch until that copy was stored, and its own copy-to-stored time."""
     spawned = []
     found = threading.Event()
 
     def copy_on():
         k = 0
-        while not found.is_set() and k < 3000:
+        while not found.is_set() and k < 40000 // gaps[0]:
             path = os.path.join(work, f"launch-{k % 50}.txt")
             with open(path, "w") as f:
                 f.write(f"launch probe {k}")
@@ -367,28 +455,20 @@ def launch_to_capture(peer, copier, work):
             k += 1
             if k % 10 == 0:
                 copier.reap()
-            time.sleep(0.01)
+            found.wait(rng.uniform(gaps[0], gaps[1]) / 1000)
 
     t_launch = now_ms()
     peer.start()
     copying = threading.Thread(target=copy_on)
     copying.start()
-    stored = None
-    end = time.time() + 30
-    while time.time() < end and copying.is_alive():
-        first = peer.first_stored_text()
-        if first and first.startswith("launch probe "):
-            stored = first
-            break
-        time.sleep(0.02)
+    e = peer.held.wait_for(lambda e: (e[1] or "").startswith("launch probe "), 40)
     found.set()
     copying.join()
     copier.reap()
-    if not stored:
-        return None
-    n = int(stored.split()[-1])
-    upper = spawned[n + 1] if n + 1 < len(spawned) else spawned[n] + 10
-    return (spawned[n] + upper) / 2 - t_launch
+    if e is None:
+        return None, None
+    n = int(e[1].split()[-1])
+    return e[0] - t_launch, e[0] - spawned[n]
 
 
 def stored_image(peer, copier, path, previous_size, steady=3, timeout=60):
@@ -436,6 +516,17 @@ def fill_and_measure_disk(peer, copier, work, shots, rng, texts):
 def main():
     args = sys.argv[1:]
     rounds, copies, fill = 3, 100, 1000
+    latency_only = "--latency-only" in args
+    if latency_only:
+        args.remove("--latency-only")
+    launch_only = "--launch-only" in args
+    if launch_only:
+        args.remove("--launch-only")
+    gaps = (100, 200)
+    if "--launch-gaps" in args:
+        i = args.index("--launch-gaps")
+        gaps = tuple(int(v) for v in args[i + 1].split("-", 1))
+        del args[i:i + 2]
     if "--rounds" in args:
         i = args.index("--rounds")
         rounds = int(args[i + 1])
@@ -458,9 +549,10 @@ def main():
     # The screenshots take a while to make: they are kept for the next run.
     shot_dir = os.environ.get("QUORVEL_BENCH_CACHE", "/tmp/quorvel-bench-shots")
     os.makedirs(shot_dir, exist_ok=True)
-    shots = [png_files(shot_dir, seed) for seed in range(1, 11)]
-    print(f"screenshot: {W}x{H}, offered RGB PNG {os.path.getsize(shots[0][0]):,} B, "
-          f"RGBA PNG {os.path.getsize(shots[0][1]):,} B", flush=True)
+    shots = [] if latency_only or launch_only else [png_files(shot_dir, seed) for seed in range(1, 11)]
+    if shots:
+        print(f"screenshot: {W}x{H}, offered RGB PNG {os.path.getsize(shots[0][0]):,} B, "
+              f"RGBA PNG {os.path.getsize(shots[0][1]):,} B", flush=True)
     results = {p: {} for p in programs}
 
     def note(p, key, value):
@@ -477,25 +569,27 @@ def main():
                 # Launch to first capture, on an empty store, then the copy figures.
                 peer = Peer(kind, path, display)
                 try:
-                    ms = launch_to_capture(peer, copier, work)
+                    ms, own = launch_to_capture(peer, copier, work, rng, gaps)
                     note(p, "launch", ms)
-                    peer.ready()
-                    times, missed = copy_latency(peer, copier, work, copies, rng, f"{r}-{kind}")
-                    note(p, "median", statistics.median(times) if times else float("nan"))
-                    note(p, "p99", percentile(times, 0.99))
-                    note(p, "missed", missed)
-                    for label, index in (("rgb", 0), ("rgba", 1)):
-                        size_before = peer.held.events[-1][2] if peer.held.events else 0
-                        ms_img, size = stored_image(peer, copier, shots[0][index], size_before, steady=15)
-                        note(p, f"img_{label}_ms", ms_img)
-                        note(p, f"img_{label}_size", size)
-                        copier.reap()
-                        time.sleep(1.2)  # past the repeat window before the same pixels come again
+                    note(p, "launch_copy", own)
+                    if not launch_only:
+                        peer.ready()
+                        times, missed = copy_latency(peer, copier, work, copies, rng, f"{r}-{kind}")
+                        note(p, "median", statistics.median(times) if times else float("nan"))
+                        note(p, "p99", percentile(times, 0.99))
+                        note(p, "missed", missed)
+                        for label, index in () if latency_only else (("rgb", 0), ("rgba", 1)):
+                            size_before = peer.held.events[-1][2] if peer.held.events else 0
+                            ms_img, size = stored_image(peer, copier, shots[0][index], size_before, steady=15)
+                            note(p, f"img_{label}_ms", ms_img)
+                            note(p, f"img_{label}_size", size)
+                            copier.reap()
+                            time.sleep(1.2)  # past the repeat window before the same pixels come again
                 finally:
                     copier.done()
                     peer.end()
                     peer.remove()
-                if r == 0:
+                if r == 0 and not latency_only and not launch_only:
                     peer = Peer(kind, path, display)
                     try:
                         peer.start()
@@ -515,6 +609,8 @@ def main():
         xvfb.terminate()
         xvfb.wait()
         shutil.rmtree(work, ignore_errors=True)
+        if COPYQ_TEMPLATE:
+            shutil.rmtree(COPYQ_TEMPLATE, ignore_errors=True)
 
     def med(p, key):
         vals = [v for v in results[p].get(key, []) if v is not None]
@@ -530,7 +626,8 @@ def main():
         ("copy to stored, 100-200 ms gaps, median ms", "median"),
         ("copy to stored, 100-200 ms gaps, p99 ms", "p99"),
         ("copies not stored within 3 s", "missed"),
-        ("launch to first capture, empty store, ms", "launch"),
+        (f"launch to first capture, empty store, ms ({gaps[0]}-{gaps[1]} ms gaps)", "launch"),
+        ("  that first copy's copy to stored, ms", "launch_copy"),
         ("stored 4K screenshot offered as RGB PNG, B", "img_rgb_size"),
         ("stored 4K screenshot offered as RGBA PNG, B", "img_rgba_size"),
         ("4K screenshot (RGB PNG) copy to stored, ms", "img_rgb_ms"),

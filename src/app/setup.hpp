@@ -1,5 +1,7 @@
 #pragma once
-// setup_app: the one-time start-up on the main thread, after the shell made its windows.
+// setup_app: the one-time start-up on the main thread. Its first part, start_capture (the
+// store, then the watcher), runs before the shell makes its windows, so capture does not wait
+// for their pages; finish_setup, the rest, after them.
 // Each step that belongs to another module is called through SetupSteps, which
 // default_setup_steps() (compose/run.hpp) fills with the real functions; tests
 // replace single steps.
@@ -36,8 +38,10 @@ struct SetupSteps {
   std::function<void(shell::App&, const shell::TrayEvent&)> tray_handler;
 };
 
-// Runs the steps in order. An error is the whole start-up failure line, e.g.
+// Run the steps in order. An error is the whole start-up failure line, e.g.
 // "failed to open database: <error>" or "Failed to setup app: <error>".
-util::Result<void> setup_app(shell::App& app, const SetupSteps& steps);
+util::Result<void> start_capture(shell::App& app, const SetupSteps& steps);  // steps 1-6
+util::Result<void> finish_setup(shell::App& app, const SetupSteps& steps);   // steps 7-13
+util::Result<void> setup_app(shell::App& app, const SetupSteps& steps);      // both
 
 }  // namespace app

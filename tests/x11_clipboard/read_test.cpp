@@ -1,5 +1,8 @@
 // Reads of what other X clients put on the clipboard.
 #include <atomic>
+#include <functional>
+#include <map>
+#include <memory>
 
 #include "pasteboard_fixture.hpp"
 
@@ -84,6 +87,44 @@ TEST_F(ReadTest, TextTargetsArePreferredInOrder) {
     auto got = pb_->read_text();
     ASSERT_TRUE(got.ok()) << c.name << ": " << got.error();
     EXPECT_EQ(*got, c.expected) << c.name;
+  }
+}
+
+TEST_F(ReadTest, ClipboardWhoseOwnerHasGoneOffersNothing) {
+  // Each kind of owner leaves in its own way: xclip's connection closes, the scripted owner
+  // destroys its window.
+  struct Case {
+    const char* name;
+    std::function<std::shared_ptr<void>()> own;
+  };
+  const Case cases[] = {
+      {"xclip", [&] { return std::shared_ptr<void>(copy_with_xclip(bytes_of("gone soon"))); }},
+      {"scripted owner", [&] {
+         const auto before = pb_->change_count();
+         auto owner = std::make_shared<ScriptedOwner>(std::map<std::string, std::string>{{"UTF8_STRING", "gone soon"}},
+                                                      Mode::Serve);
+         EXPECT_TRUE(count_moves_from(before)) << "the scripted owner never took the clipboard";
+         return std::shared_ptr<void>(owner);
+       }},
+  };
+  for (const Case& c : cases) {
+    auto owner = c.own();
+    ASSERT_TRUE(pb_->may_offer_text()) << c.name;
+    EXPECT_EQ(pb_->read_text().value_or(""), "gone soon") << c.name;
+    const auto before = pb_->change_count();
+    owner.reset();
+    ASSERT_TRUE(count_moves_from(before)) << c.name << ": the owner's leaving was not reported";
+    // Nothing to retry for: a new owner would be a new change.
+    EXPECT_FALSE(pb_->may_offer_text()) << c.name;
+    EXPECT_FALSE(pb_->may_offer("image/png")) << c.name;
+    EXPECT_FALSE(pb_->may_offer("image/tiff")) << c.name;
+    auto got = pb_->read_text();
+    ASSERT_FALSE(got.ok()) << c.name;
+    EXPECT_EQ(got.error(), "no text on the clipboard") << c.name;
+    EXPECT_FALSE(pb_->read_data("image/png")) << c.name;
+    // The next owner is read as usual.
+    auto next = copy_with_xclip(bytes_of("after " + std::string(c.name)));
+    EXPECT_EQ(pb_->read_text().value_or(""), "after " + std::string(c.name)) << c.name;
   }
 }
 

@@ -55,6 +55,10 @@ util::Result<std::unique_ptr<ClipService>> ClipService::start(const X11Pasteboar
   if (xcb_connection_has_error(c) || service->atoms_.clipboard == XCB_ATOM_NONE) {
     return util::err("the X connection failed while setting up the clipboard");
   }
+  if (auto* owner = xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, service->atoms_.clipboard), nullptr)) {
+    service->unowned_ = owner->owner == XCB_NONE;
+    std::free(owner);
+  }
 
   service->wake_fd_ = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
   if (service->wake_fd_ < 0) return util::err("cannot create the clipboard service's event fd");
@@ -109,6 +113,8 @@ Conversion ClipService::convert(const std::string& target) {
 
 TargetList ClipService::targets() {
   const std::uint64_t count = change_count();
+  // Without an owner nothing is offered: no conversion to ask for, nothing to wait for.
+  if (unowned_.load()) return TargetList{count, Conversion::Status::Ok, {}};
   {
     std::lock_guard lock(targets_mutex_);
     if (targets_.count == count) return targets_;
@@ -273,6 +279,10 @@ void ClipService::handle(xcb_generic_event_t* ev, Clock::time_point now) {
   }
   if (type == xfixes_event_base_ + XCB_XFIXES_SELECTION_NOTIFY) {
     const auto& sn = *reinterpret_cast<xcb_xfixes_selection_notify_event_t*>(ev);
+    // The owner's window or connection going away leaves the selection without an owner.
+    if (sn.selection == atoms_.clipboard) {
+      unowned_ = sn.subtype != XCB_XFIXES_SELECTION_EVENT_SET_SELECTION_OWNER || sn.owner == XCB_NONE;
+    }
     if (sn.selection == atoms_.clipboard && sn.owner != window_) {
       bump();
       std::function<void()> callback;

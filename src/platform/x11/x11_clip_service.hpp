@@ -86,6 +86,8 @@ class ClipService {
   std::atomic<std::uint64_t> count_{1};
   std::atomic<bool> stop_{false};
   std::atomic<bool> dead_{false};
+  // No client owns CLIPBOARD: there is nothing to ask for until a new owner comes (a change).
+  std::atomic<bool> unowned_{false};
 
   // Service-thread state.
   std::unique_ptr<IncomingConversion> incoming_;

@@ -29,7 +29,7 @@ void set_up_window(shell::App& app, const char* label, const SetupSteps& steps, 
 
 }  // namespace
 
-util::Result<void> start_capture(shell::App& app, const SetupSteps& steps) {
+util::Result<void> setup_app(shell::App& app, const SetupSteps& steps) {
   // Open the database and wrap the connection in its mutex.
   auto opened = steps.open_database(app);
   if (auto* failure = std::get_if<database::StartupFailure>(&opened)) return util::err(failure->text());
@@ -57,10 +57,7 @@ util::Result<void> start_capture(shell::App& app, const SetupSteps& steps) {
     auto started = steps.start_watcher(app, state);
     if (!started) return util::err(spawn_failure(started.error()));
   }
-  return {};
-}
 
-util::Result<void> finish_setup(shell::App& app, const SetupSteps& steps) {
   // Prepare the popup, settings and control windows; one that does not exist is skipped.
   set_up_window(app, "popup", steps, false, true);
   set_up_window(app, "settings", steps, false, false);
@@ -88,11 +85,6 @@ util::Result<void> finish_setup(shell::App& app, const SetupSteps& steps) {
   });
   if (!built) return util::err(std::string(MSG_SETUP_APP) + built.error());
   return {};
-}
-
-util::Result<void> setup_app(shell::App& app, const SetupSteps& steps) {
-  if (auto started = start_capture(app, steps); !started) return started;
-  return finish_setup(app, steps);
 }
 
 }  // namespace app

@@ -1,7 +1,5 @@
 #pragma once
-// setup_app: the one-time start-up on the main thread. Its first part, start_capture (the
-// store, then the watcher), runs before the shell makes its windows, so capture does not wait
-// for their pages; finish_setup, the rest, after them.
+// setup_app: the one-time start-up on the main thread, after the shell made its windows.
 // Each step that belongs to another module is called through SetupSteps, which
 // default_setup_steps() (compose/run.hpp) fills with the real functions; tests
 // replace single steps.
@@ -38,10 +36,8 @@ struct SetupSteps {
   std::function<void(shell::App&, const shell::TrayEvent&)> tray_handler;
 };
 
-// Run the steps in order. An error is the whole start-up failure line, e.g.
+// Runs the steps in order. An error is the whole start-up failure line, e.g.
 // "failed to open database: <error>" or "Failed to setup app: <error>".
-util::Result<void> start_capture(shell::App& app, const SetupSteps& steps);  // steps 1-6
-util::Result<void> finish_setup(shell::App& app, const SetupSteps& steps);   // steps 7-13
-util::Result<void> setup_app(shell::App& app, const SetupSteps& steps);      // both
+util::Result<void> setup_app(shell::App& app, const SetupSteps& steps);
 
 }  // namespace app

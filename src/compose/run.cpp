@@ -54,8 +54,7 @@ util::Result<shell::AppConfig> build_context_on_thread(const std::function<util:
 shell::Hooks make_hooks(const RunOptions& options) {
   shell::Hooks hooks;
   hooks.plugins = {"opener", "global-shortcut", "updater", "process"};
-  hooks.before_windows = [steps = options.steps](shell::App& app) { return start_capture(app, steps); };
-  hooks.setup = [steps = options.steps](shell::App& app) { return finish_setup(app, steps); };
+  hooks.setup = [steps = options.steps](shell::App& app) { return setup_app(app, steps); };
   hooks.window_event = options.window_event;
   hooks.command = make_command_hook(build_command_registry());
   hooks.request = run_request;

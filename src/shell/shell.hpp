@@ -194,9 +194,6 @@ using RequestHook = std::function<bool(App&, std::string_view)>;
 
 struct Hooks {
   std::vector<std::string> plugins;  // names, in the order they were added
-  // Once the app exists, before the configured windows (and their pages) are made: what
-  // must not wait for them, such as capture. Then setup, after the windows.
-  SetupHook before_windows;
   SetupHook setup;
   WindowEventHook window_event;
   CommandHook command;
@@ -205,8 +202,8 @@ struct Hooks {
   std::vector<ResourceRoute> resources;
 };
 
-// Runs the shell: starts the event loop on the calling (main) thread, calls
-// hooks.before_windows, creates the configured windows, calls hooks.setup (a returned error ends the process as start-up failures do),
+// Runs the shell: starts the event loop on the calling (main) thread, creates the configured
+// windows, calls hooks.setup (a returned error ends the process as start-up failures do),
 // then serves pages, window and tray events until the process exits.
 class Runner {
  public:

@@ -80,40 +80,6 @@ TEST_F(SimShellTest, WindowOperationsAreRecordedAndFailOnRequest) {
   EXPECT_TRUE(*w->is_visible());
 }
 
-TEST(SimRunnerTest, BeforeWindowsRunsFirstAndItsErrorEndsTheStart) {
-  platform::sim::ManualClock clock;
-  shell::AppConfig config;
-  config.windows.push_back(shell::WindowConfig{});
-  config.windows.back().label = "main";
-  struct Case {
-    bool before_fails;
-    int status;
-    std::vector<std::string> order;
-  };
-  for (const Case& c : {Case{false, 0, {"before: no window", "setup: main"}},
-                        Case{true, 101, {"before: no window"}}}) {
-    std::ostringstream errors;
-    shell::sim::SimRunnerOptions options;
-    options.errors = &errors;
-    shell::sim::SimRunner runner(platform::Platform{}, clock, options);
-    std::vector<std::string> order;
-    shell::Hooks hooks;
-    hooks.before_windows = [&](shell::App& a) -> util::Result<void> {
-      order.push_back(a.get_window("main") ? "before: main" : "before: no window");
-      if (c.before_fails) return util::err("failed to open database: disk");
-      return {};
-    };
-    hooks.setup = [&](shell::App& a) -> util::Result<void> {
-      order.push_back(a.get_window("main") ? "setup: main" : "setup: no window");
-      return {};
-    };
-    EXPECT_EQ(runner.run(config, hooks), c.status);
-    EXPECT_EQ(order, c.order);
-    EXPECT_EQ(errors.str(), c.before_fails ? "failed to open database: disk\n" : "");
-    if (c.before_fails) EXPECT_EQ(runner.app()->get_window("main"), nullptr);
-  }
-}
-
 TEST(SimRunnerTest, SetupErrorIsOneLineAnd101AndHeldCallsWaitForSetup) {
   platform::sim::ManualClock clock;
   std::ostringstream errors;

@@ -41,7 +41,6 @@ TEST_F(CoreTest, StepsRunInOrder) {
   };
   steps.start_watcher = [&](shell::App& a, database::DbState) -> util::Result<void> {
     EXPECT_NE(a.state().get<database::DbState>(), nullptr) << "watcher started before DbState was published";
-    EXPECT_EQ(a.get_window("main"), nullptr) << "capture waited for the windows to be made";
     order.push_back("watcher");
     return {};
   };
@@ -218,7 +217,6 @@ TEST(RunTest, ContextIsBuiltOnItsOwnThreadWithAnEightMebibyteStack) {
 TEST(RunTest, HooksCarryThePluginsInOrder) {
   auto hooks = app::make_hooks(app::RunOptions{});
   EXPECT_THAT(hooks.plugins, ElementsAre("opener", "global-shortcut", "updater", "process"));
-  EXPECT_TRUE(hooks.before_windows);
   EXPECT_TRUE(hooks.setup);
   EXPECT_TRUE(hooks.command);
 }

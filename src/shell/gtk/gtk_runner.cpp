@@ -141,10 +141,6 @@ int GtkRunner::run(AppConfig config, Hooks hooks) {
 
   const bool timing = g_getenv("QUORVEL_STARTUP_TIMING") != nullptr;
   if (timing) std::fprintf(stderr, "[quorvel] shell ready %lld ms after process start\n", uptime_ms());
-  if (hooks.before_windows) {
-    if (auto r = hooks.before_windows(*app); !r) return startup_failure(r.error());
-    if (timing) std::fprintf(stderr, "[quorvel] capture started %lld ms after process start\n", uptime_ms());
-  }
   if (auto made = app->create_configured_windows(); !made) return fail(made.error());
   if (timing) std::fprintf(stderr, "[quorvel] windows created %lld ms after process start\n", uptime_ms());
 

@@ -16,19 +16,16 @@ int SimRunner::run(AppConfig config, Hooks hooks) {
   app_->set_resources(hooks_.resources);
   std::ostream& errors = options_.errors ? *options_.errors : std::cerr;
 
-  const auto failed = [&](const std::string& line) {
-    failure_line_ = line;
-    errors << failure_line_ << std::endl;
-    app_->scheduler().stop();
-    return 101;
-  };
   try {
-    if (hooks_.before_windows) {
-      if (auto r = hooks_.before_windows(*app_); !r) return failed(r.error());
-    }
     for (const auto& w : app_->config().windows) (void)app_->create_window(w);
     if (hooks_.setup) {
-      if (auto r = hooks_.setup(*app_); !r) return failed(r.error());
+      auto r = hooks_.setup(*app_);
+      if (!r) {
+        failure_line_ = r.error();
+        errors << failure_line_ << std::endl;
+        app_->scheduler().stop();
+        return 101;
+      }
     }
   } catch (const ExitRequested& e) {
     return e.status;

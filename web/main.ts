@@ -2,7 +2,6 @@
 import { mount, type Component } from 'svelte';
 import './routes/base.css';
 import { reportBackground } from './lib/ipc';
-import { migrateBeforePage } from './lib/storage';
 import { watchPageBackground } from './lib/pageBackground';
 import { windowForPath } from './lib/routes';
 import { PAGES } from './routes/pages';
@@ -12,7 +11,6 @@ import RootLayout from './routes/RootLayout.svelte';
 async function start(): Promise<void> {
   const target = document.getElementById('app') ?? document.body;
   const label = windowForPath(window.location.pathname);
-  if (migrateBeforePage(label)) return;
   let page: Component<any> = ErrorPage;
   let props: Record<string, unknown> = { status: 404, message: 'Not Found' };
   if (label) {

@@ -205,14 +205,3 @@ export function migrateStorageMarkers(reload: () => void = () => window.location
   reload();
   return true;
 }
-
-// The windows whose pages run the migration: the dashboard and the popup.
-const MARKER_PAGES: ReadonlySet<string> = new Set(['main', 'popup']);
-
-/**
- * The migration for the page of window `label`, run by the entry before that page's code is
- * loaded, so that a document about to reload draws nothing first. True when it reloads.
- */
-export function migrateBeforePage(label: string | undefined, reload?: () => void): boolean {
-  return label !== undefined && MARKER_PAGES.has(label) && migrateStorageMarkers(reload);
-}

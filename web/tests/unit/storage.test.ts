@@ -3,7 +3,6 @@ import {
   KEYS,
   customSpaces,
   integerArray,
-  migrateBeforePage,
   migrateStorageMarkers,
   onStorageChange,
   readJson,
@@ -186,30 +185,5 @@ describe('spaces', () => {
     expect(localStorage.getItem(KEYS.categoryLabels)).toBeNull();
     expect(localStorage.getItem(KEYS.customCategories)).toBe('nope');
     expect(spaces.colors.all).toBe('#9aa2ae');
-  });
-});
-
-describe('migrateBeforePage', () => {
-  beforeEach(() => sessionStorage.clear());
-
-  it.each([
-    ['main', true],
-    ['popup', true],
-    ['control', false],
-    ['settings', false],
-    ['notch', false],
-    [undefined, false],
-  ] as const)('window %s migrates the markers first: %s', (label, migrates) => {
-    const reload = vi.fn();
-    expect(migrateBeforePage(label, reload)).toBe(migrates);
-    expect(reload).toHaveBeenCalledTimes(migrates ? 1 : 0);
-    expect(localStorage.getItem(KEYS.migratedDefaultsV2)).toBe(migrates ? 'true' : null);
-  });
-
-  it('lets a migrated page load', () => {
-    localStorage.setItem(KEYS.migratedDefaultsV2, 'true');
-    const reload = vi.fn();
-    expect(migrateBeforePage('main', reload)).toBe(false);
-    expect(reload).not.toHaveBeenCalled();
   });
 });

@@ -54,17 +54,19 @@ GtkShellWindow::GtkShellWindow(const WindowConfig& config, WebHost& web, Callbac
   webkit_user_content_manager_register_script_message_handler(content_, kHandler);
   view_ = web.create_view(content_, config.label);
   surface_ = std::make_unique<WindowSurface>(window_, view_, content_, background);
+  connect_signals();
+  // The web process starts with the first load and takes longest of all to be ready: the
+  // request goes out before the window is put together.
+  if (!load_later) load_page();
   gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
   resize_to(config.width, config.height);
   if (config.resizable) {
     open_floating_at_size(w, round_half_away(config.width), round_half_away(config.height),
                           round_half_away(config.min_width), round_half_away(config.min_height));
   }
-  connect_signals();
 
   gtk_widget_show(GTK_WIDGET(view_));
   gtk_widget_realize(window_);  // hidden windows exist and run their pages
-  if (!load_later) load_page();
   if (config.visible) gtk_widget_show(window_);
 }
 

@@ -5,7 +5,8 @@ Usage: bench_page_memory.py PATH/TO/quorvel DISPLAY_NUMBER [COPIES]
 
 Starts the program as bench_idle.py does (private Xvfb with openbox, fresh HOME) and, with
 the dashboard shown all along, prints the PSS (smaps_rollup) of the program and of its
-engine processes:
+engine processes, and beside it the private memory of the program and of its web process
+(steadier than PSS, which drops as other programs map the same libraries):
   after start: the empty store, settled;
   1,000 texts: 1,000 text rows written into the store beside the program, then one real copy
     by xclip, which makes the pages list them all;
@@ -38,6 +39,24 @@ def pss_kib(pid):
     return 0
 
 
+def private_kib(pid):
+    """Pages of the process alone (clean and dirty): unlike PSS, not lowered by other programs
+    that map the same libraries."""
+    total = 0
+    try:
+        with open(f"/proc/{pid}/smaps_rollup") as f:
+            for line in f:
+                if line.startswith(("Private_Clean:", "Private_Dirty:")):
+                    total += int(line.split()[1])
+    except (FileNotFoundError, ProcessLookupError, PermissionError):
+        pass
+    return total
+
+
+def web_private_kib(pid):
+    return sum(private_kib(p) for p, name in children(pid) if name.startswith("WebKitWebProces"))
+
+
 def figures(pid):
     """(native, web processes, every other engine process) in MiB."""
     web = other = 0
@@ -52,7 +71,8 @@ def figures(pid):
 def show(label, pid):
     native, web, other = figures(pid)
     print(f"{label:26} total {native + web + other:7.1f} MiB PSS  (native {native:6.1f}, web process {web:6.1f}, "
-          f"network process {other:5.1f})", flush=True)
+          f"network process {other:5.1f}; private: native {private_kib(pid) / 1024:6.1f}, "
+          f"web process {web_private_kib(pid) / 1024:6.1f})", flush=True)
 
 
 def screenshots(count):

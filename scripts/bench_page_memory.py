@@ -28,29 +28,27 @@ from bench_idle import children, running_program
 SIDE = (3840, 2160)
 
 
-def pss_kib(pid):
+def rollup_kib(pid, *fields):
+    """The sum of the named fields of /proc/PID/smaps_rollup, in KiB (0 once the process is gone)."""
+    total = 0
     try:
         with open(f"/proc/{pid}/smaps_rollup") as f:
             for line in f:
-                if line.startswith("Pss:"):
-                    return int(line.split()[1])
+                if line.split(":", 1)[0] in fields:
+                    total += int(line.split()[1])
     except (FileNotFoundError, ProcessLookupError, PermissionError):
         pass
-    return 0
+    return total
+
+
+def pss_kib(pid):
+    return rollup_kib(pid, "Pss")
 
 
 def private_kib(pid):
     """Pages of the process alone (clean and dirty): unlike PSS, not lowered by other programs
     that map the same libraries."""
-    total = 0
-    try:
-        with open(f"/proc/{pid}/smaps_rollup") as f:
-            for line in f:
-                if line.startswith(("Private_Clean:", "Private_Dirty:")):
-                    total += int(line.split()[1])
-    except (FileNotFoundError, ProcessLookupError, PermissionError):
-        pass
-    return total
+    return rollup_kib(pid, "Private_Clean", "Private_Dirty")
 
 
 def web_private_kib(pid):

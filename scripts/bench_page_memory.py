@@ -5,7 +5,8 @@ Usage: bench_page_memory.py PATH/TO/quorvel DISPLAY_NUMBER [COPIES]
 
 Starts the program as bench_idle.py does (private Xvfb with openbox, fresh HOME) and, with
 the dashboard shown all along, prints the PSS (smaps_rollup) of the program and of its
-engine processes:
+engine processes, and beside it the private memory of the program and of its web process
+(steadier than PSS, which drops as other programs map the same libraries):
   after start: the empty store, settled;
   1,000 texts: 1,000 text rows written into the store beside the program, then one real copy
     by xclip, which makes the pages list them all;
@@ -27,15 +28,31 @@ from bench_idle import children, running_program
 SIDE = (3840, 2160)
 
 
-def pss_kib(pid):
+def rollup_kib(pid, *fields):
+    """The sum of the named fields of /proc/PID/smaps_rollup, in KiB (0 once the process is gone)."""
+    total = 0
     try:
         with open(f"/proc/{pid}/smaps_rollup") as f:
             for line in f:
-                if line.startswith("Pss:"):
-                    return int(line.split()[1])
+                if line.split(":", 1)[0] in fields:
+                    total += int(line.split()[1])
     except (FileNotFoundError, ProcessLookupError, PermissionError):
         pass
-    return 0
+    return total
+
+
+def pss_kib(pid):
+    return rollup_kib(pid, "Pss")
+
+
+def private_kib(pid):
+    """Pages of the process alone (clean and dirty): unlike PSS, not lowered by other programs
+    that map the same libraries."""
+    return rollup_kib(pid, "Private_Clean", "Private_Dirty")
+
+
+def web_private_kib(pid):
+    return sum(private_kib(p) for p, name in children(pid) if name.startswith("WebKitWebProces"))
 
 
 def figures(pid):
@@ -52,7 +69,8 @@ def figures(pid):
 def show(label, pid):
     native, web, other = figures(pid)
     print(f"{label:26} total {native + web + other:7.1f} MiB PSS  (native {native:6.1f}, web process {web:6.1f}, "
-          f"network process {other:5.1f})", flush=True)
+          f"network process {other:5.1f}; private: native {private_kib(pid) / 1024:6.1f}, "
+          f"web process {web_private_kib(pid) / 1024:6.1f})", flush=True)
 
 
 def screenshots(count):

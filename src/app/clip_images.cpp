@@ -48,8 +48,8 @@ std::optional<std::string> fitted(const util::RgbaImage& image, const std::vecto
   if (image.width <= box_w && image.height <= box_h) return std::string(original.begin(), original.end());
   auto small = util::shrink_to_fit(image.width, image.height, image.bytes, box_w, box_h);
   if (!small) return std::nullopt;
-  auto png = util::encode_png_rgba(static_cast<std::uint32_t>(small->width), static_cast<std::uint32_t>(small->height),
-                                   small->bytes, util::PngEffort::fast);
+  auto png = util::encode_png(static_cast<std::uint32_t>(small->width), static_cast<std::uint32_t>(small->height),
+                              small->bytes, util::PngEffort::fast);
   if (!png) return std::nullopt;
   return std::string(png->begin(), png->end());
 }

@@ -128,6 +128,34 @@ TEST_F(ClipPictureRoute, SmallCopiesFitTheirBoxesAndKeepTheShape) {
   }
 }
 
+// Byte 25 of a PNG file is the colour type of its IHDR: 2 for RGB, 6 for RGBA.
+TEST_F(ClipPictureRoute, SmallCopiesOfAnOpaquePictureAreRgbAndATranslucentOneKeepsItsAlpha) {
+  ASSERT_EQ(start(), 0);
+  struct AlphaCase {
+    unsigned char alpha;
+    unsigned char colour_type;
+  };
+  for (const AlphaCase c : {AlphaCase{255, 2}, AlphaCase{128, 6}, AlphaCase{0, 6}}) {
+    auto picture = gradient(1920, 1080);
+    for (std::size_t i = 3; i < picture.bytes.size(); i += 4) picture.bytes[i] = c.alpha;
+    const auto id = insert_clip(png_data_url(picture), "image");
+    for (const char* suffix : {"/card", "/row"}) {
+      const auto answer = fetch("/clip-image/" + std::to_string(id) + suffix);
+      ASSERT_EQ(answer.status, 200) << suffix;
+      ASSERT_GT(answer.body.size(), 25u) << suffix;
+      EXPECT_EQ(static_cast<unsigned char>(answer.body[25]), c.colour_type) << suffix << " alpha " << int{c.alpha};
+      auto image = decoded(answer.body);
+      ASSERT_TRUE(image) << suffix;
+      bool same_alpha = true;
+      for (std::size_t i = 3; i < image->bytes.size(); i += 4) same_alpha = same_alpha && image->bytes[i] == c.alpha;
+      EXPECT_TRUE(same_alpha) << suffix << " alpha " << int{c.alpha};
+      if (c.alpha == 0) continue;  // a fully transparent copy may carry any colour
+      EXPECT_LT(image->bytes[0], 16) << suffix;
+      EXPECT_GT(image->bytes[image->bytes.size() - 4], 230) << suffix;
+    }
+  }
+}
+
 TEST_F(ClipPictureRoute, APictureThatFitsIsServedUnchangedAtEverySize) {
   ASSERT_EQ(start(), 0);
   const std::string content = png_data_url(gradient(96, 64));

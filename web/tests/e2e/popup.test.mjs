@@ -176,10 +176,10 @@ describe('popup page', () => {
       return Number(row.dataset.id);
     });
     await closeIfOpen();
-    // Hidden: the rows are in the page but have no boxes, and the search was emptied.
+    // Hidden: the rows are in the page but not drawn, and the search was emptied.
     assert.deepEqual(
-      await page.$$eval('.clip-row', (rows) => rows.map((r) => r.getClientRects().length)),
-      [0, 0, 0, 0, 0],
+      await page.$$eval('.clip-row', (rows) => rows.map((r) => r.checkVisibility())),
+      [false, false, false, false, false],
     );
     await copyTexts(['echo five']);
     await waitFor(() => page.$$eval('.clip-row', (rows) => rows.length === 6), 'the new copy patched in while hidden');
@@ -189,7 +189,7 @@ describe('popup page', () => {
     assert.equal(texts[0], 'echo five');
     assert.equal(texts.length, 6);
     assert.equal(await page.$eval(`.clip-row[data-id="${id}"]`, (row) => row.dataset.keptMark), 'yes');
-    assert.ok(await page.$eval(`.clip-row[data-id="${id}"]`, (row) => row.getClientRects().length > 0));
+    assert.ok(await page.$eval(`.clip-row[data-id="${id}"]`, (row) => row.checkVisibility()));
     await closeIfOpen();
   });
 

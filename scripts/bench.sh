@@ -100,6 +100,8 @@ page_bench() {
   kill "$wm" "$x"
 }
 page_bench 95 "popup open and search with 100,000 clips, and the CPU and frames of one open" bench-popup.mjs
+# Another build beside this one: node web/tests/engine/benchPopupOpen.mjs old=PATH new=PATH (alternated rounds).
+page_bench 96 "popup open with 200 clips: CPU and frames per open over 30 opens, two rounds" benchPopupOpen.mjs
 page_bench 94 "the engine's own floor: a key press to the next frame, a near-empty page" benchFloor.mjs
 page_bench 93 "dashboard with 100,000 clips" benchDashboard.mjs
 page_bench 90 "dashboard first paint on an empty store: start to the layout drawn" benchFirstPaint.mjs

@@ -329,8 +329,10 @@ export class PopupActions {
   // Expiry sweep.
   sweep() {
     const s = this.s;
-    s.nowSecs = Math.floor(Date.now() / 1000);
-    const expired = s.list.filter((c) => isExpired(c, s.nowSecs));
+    const now = Math.floor(Date.now() / 1000);
+    // Hidden rows need no new time: an open takes it (sessionView), and nothing redraws meanwhile.
+    if (s.shown) s.nowSecs = now;
+    const expired = s.list.filter((c) => isExpired(c, now));
     if (expired.length === 0) return;
     const gone = new Set(expired.map((c) => c.id));
     s.list = s.list.filter((c) => !gone.has(c.id));

@@ -30,6 +30,7 @@ export function popupView(
       s.sheetOpen = false;
       s.rowAnimations = false;
       s.readPaused();
+      s.nowSecs = Math.floor(Date.now() / 1000);
       // Asked for before the staging's own next-frame step, so it settles as soon as the first
       // frame is drawn, before that step builds more rows.
       s.openFrame = new Promise((resolve) =>
@@ -40,6 +41,7 @@ export function popupView(
         }),
       );
       s.stageRows(s.drawnIds());
+      s.opens += 1;
       s.shown = true;
       s.revealed = false;
       s.splash = true;

@@ -66,9 +66,12 @@ export class PopupState {
   filter = $state('all');
   search = $state('');
   pageSize = $state(PAGE_SIZE);
-  /** While set, only this many rows of the page are drawn: the rest follow frame by frame. */
-  staged = $state<number | null>(null);
+  /** While set, only this many rows of the page are drawn: the rest follow frame by frame.
+   *  None are drawn before the first open; drawn rows stay in the page between opens. */
+  staged = $state<number | null>(0);
   sheetOpen = $state(false);
+  /** Opens so far. */
+  opens = $state(0);
   shown = $state(false);
   revealed = $state(false);
   splash = $state(false);
@@ -174,7 +177,7 @@ export class PopupState {
       if (run === this.stageRun && this.shown) this.stageRows(this.drawnIds(), LATER_FRAME_NEW_ROWS);
     });
   }
-  drawnIds = () => new Set(this.shown ? this.rendered.map((c) => c.id) : []);
+  drawnIds = () => new Set(this.rendered.map((c) => c.id));
 
   // Reading local storage.
   readTitles() {

@@ -168,6 +168,31 @@ describe('popup page', () => {
     await waitFor(async () => !(await popupWindow()).visible, 'popup hidden by Escape');
   });
 
+  it('a close keeps the rows without drawing them; the next open shows them again with a copy made meanwhile', async () => {
+    await openPopup();
+    await page.keyboard.type('alpha');
+    const id = await page.$eval('.clip-row', (row) => {
+      row.dataset.keptMark = 'yes';
+      return Number(row.dataset.id);
+    });
+    await closeIfOpen();
+    // Hidden: the rows are in the page but not drawn, and the search was emptied.
+    assert.deepEqual(
+      await page.$$eval('.clip-row', (rows) => rows.map((r) => r.checkVisibility())),
+      [false, false, false, false, false],
+    );
+    await copyTexts(['echo five']);
+    await waitFor(() => page.$$eval('.clip-row', (rows) => rows.length === 6), 'the new copy patched in while hidden');
+    await openPopup();
+    assert.equal(await page.inputValue('.search input'), '');
+    const texts = await rowTexts();
+    assert.equal(texts[0], 'echo five');
+    assert.equal(texts.length, 6);
+    assert.equal(await page.$eval(`.clip-row[data-id="${id}"]`, (row) => row.dataset.keptMark), 'yes');
+    assert.ok(await page.$eval(`.clip-row[data-id="${id}"]`, (row) => row.checkVisibility()));
+    await closeIfOpen();
+  });
+
   it('a sheet chip filters the list', async () => {
     await openPopup();
     await page.click('.sheet-toggle');

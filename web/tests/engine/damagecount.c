@@ -2,6 +2,8 @@
 // milliseconds prints one line per drawing the X server reports for it: "damage <epoch ms>".
 // Each report is taken back at once, so one line stands for one flush of the window's
 // content (a frame). "ready" is printed once it is watching, "mapped <epoch ms>" at the map.
+// damagecount WINDOW MS rects: prints every damaged rectangle instead, as
+// "rect <epoch ms> <x> <y> <width> <height>", to see what each frame draws.
 #include <X11/Xlib.h>
 #include <X11/extensions/Xdamage.h>
 #include <stdio.h>
@@ -17,7 +19,8 @@ static double epoch_ms(void) {
 }
 
 int main(int argc, char **argv) {
-  if (argc != 3) { fprintf(stderr, "usage: damagecount WINDOW MS\n"); return 2; }
+  if (argc != 3 && argc != 4) { fprintf(stderr, "usage: damagecount WINDOW MS [rects]\n"); return 2; }
+  int rects = argc == 4;
   Display *d = XOpenDisplay(NULL);
   if (!d) { fprintf(stderr, "damagecount: no display\n"); return 1; }
   int event_base, error_base;
@@ -26,7 +29,7 @@ int main(int argc, char **argv) {
   Window w = (Window)strtoul(argv[1], NULL, 0);
   double span = atof(argv[2]);
   XSelectInput(d, w, StructureNotifyMask);
-  Damage damage = XDamageCreate(d, w, XDamageReportNonEmpty);
+  Damage damage = XDamageCreate(d, w, rects ? XDamageReportRawRectangles : XDamageReportNonEmpty);
   XSync(d, False);
   printf("ready\n");
   fflush(stdout);
@@ -44,8 +47,12 @@ int main(int argc, char **argv) {
       start = epoch_ms();
       printf("mapped %.1f\n", start);
     } else if (e.type == event_base + XDamageNotify) {
-      XDamageSubtract(d, damage, None, None);
-      if (start > 0) printf("damage %.1f\n", epoch_ms());
+      XDamageNotifyEvent *n = (XDamageNotifyEvent *)&e;
+      if (!rects) XDamageSubtract(d, damage, None, None);
+      if (start > 0 && rects)
+        printf("rect %.1f %d %d %d %d\n", epoch_ms(), n->area.x, n->area.y, n->area.width, n->area.height);
+      else if (start > 0)
+        printf("damage %.1f\n", epoch_ms());
     }
     fflush(stdout);
   }

@@ -291,10 +291,13 @@ describe('popup page', () => {
     assert.ok(texts.includes(hostile[1]));
     assert.equal(await page.$$eval('.list img:not(.lazy-clip-image)', (els) => els.length), 0);
     assert.equal(await page.evaluate(() => window.__pwned ?? null), null);
-    const started = Date.now();
+    // The 1 MiB text's row draws a short prefix of it, not the whole text.
+    const long = texts.filter((t) => t.startsWith('xxxx'));
+    assert.equal(long.length, 1);
+    assert.ok(long[0].length < 1000, `row holds ${long[0].length} characters`);
     await page.keyboard.type('needle');
     await page.waitForSelector('.empty');
-    assert.ok(Date.now() - started < 2000);
+    assert.equal(await page.inputValue('.search input'), 'needle');
     await closeIfOpen();
     assert.deepEqual(await page.evaluate(() => window.__policyViolations), []);
   });

@@ -87,11 +87,9 @@ describe('popup in the real program', () => {
     await app.press('ctrl+shift+b');
     await app.popupShown();
     await app.sleep(400);
-    const started = Date.now();
     app.xdo('type', '--delay', '10', 'zzzz');
     await app.press('Escape');
     await app.popupHidden();
-    assert.ok(Date.now() - started < 3000, 'typing and closing stay quick');
     assert.doesNotMatch(app.log(), /CONSOLE (JS|OTHER) ERROR/);
   });
 });

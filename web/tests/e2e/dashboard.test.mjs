@@ -80,6 +80,9 @@ describe('dashboard page', () => {
 
   it('pages 48 cards at a time, puts a pinned clip first, and searches', async () => {
     await page.waitForSelector('.board .clip-card');
+    // The first page's cards arrive over a few frames.
+    await page.waitForSelector('.show-more');
+    await waitFor(async () => (await cardIds()).length >= 48, 'the first page of cards');
     assert.equal((await cardIds()).length, 48);
     assert.equal((await page.textContent('.show-more')).trim(), `Show more (${CLIPS - 48} left)`);
     await page.click('.show-more');

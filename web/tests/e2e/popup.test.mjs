@@ -292,7 +292,8 @@ describe('popup page', () => {
     assert.equal(await page.$$eval('.list img:not(.lazy-clip-image)', (els) => els.length), 0);
     assert.equal(await page.evaluate(() => window.__pwned ?? null), null);
     // The 1 MiB text's row draws a short prefix of it, not the whole text.
-    const long = texts.filter((t) => t.startsWith('xxxx'));
+    let long = [];
+    await waitFor(async () => (long = (await rowTexts()).filter((t) => t.startsWith('xxxx'))).length > 0, 'the long row');
     assert.equal(long.length, 1);
     assert.ok(long[0].length < 1000, `row holds ${long[0].length} characters`);
     await page.keyboard.type('needle');

@@ -1,6 +1,7 @@
 #include "clipboard/reencode.hpp"
 
 #include <algorithm>
+#include <charconv>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -33,11 +34,9 @@ std::int64_t checked_through(database::DbLock& lock) {
   const auto value = database::get_setting(lock, IMAGES_CHECKED_THROUGH_KEY);
   if (!value) return 0;
   std::int64_t id = 0;
-  for (const char c : *value) {
-    if (c < '0' || c > '9' || id > (INT64_MAX - 9) / 10) return 0;
-    id = id * 10 + (c - '0');
-  }
-  return id;
+  const char* end = value->data() + value->size();
+  auto [at, ec] = std::from_chars(value->data(), end, id);
+  return ec == std::errc{} && at == end && id > 0 ? id : 0;
 }
 
 void mark_checked_through(database::DbState& db, std::int64_t id) {

@@ -67,7 +67,8 @@ export class PopupState {
   search = $state('');
   pageSize = $state(PAGE_SIZE);
   /** While set, only this many rows of the page are drawn: the rest follow frame by frame.
-   *  None are drawn before the first open; drawn rows stay in the page between opens. */
+   *  Only the selected row is in the page before the first open; drawn rows stay in the page
+   *  between opens. */
   staged = $state<number | null>(0);
   sheetOpen = $state(false);
   /** Opens so far. */

@@ -46,7 +46,7 @@ describe('popup while hidden', () => {
     }
   });
 
-  it('draws no row before the first open, and keeps the rows an open drew after it', async () => {
+  it('draws only the selected row before the first open, and keeps the rows an open drew after it', async () => {
     const s = await loaded(Array.from({ length: 30 }, (_, i) => row(30 - i)));
     // Only the selected row before any open.
     expect(s.rendered.map((c) => c.id)).toEqual([30]);

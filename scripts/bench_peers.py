@@ -12,6 +12,9 @@ the rounds is printed with every round's value and the load average.
 Figures:
   copy to stored        distinct texts copied by xclip at random gaps of 100-200 ms, each
                         timed from xclip's start until the program holds it; median / p99
+  owner to stored       the same copies timed from the moment xclip took the clipboard (the
+                        XFixes owner change, seen by the bench's own X connection), so that
+                        xclip's own start-up is left out; median / p99
   launch to capture     on an empty store: from starting the program until it has stored its
                         first copy, while xclip copies a new text at random gaps of 100-200 ms
                         (the first stored text names its copy; that copy's own copy-to-stored
@@ -162,6 +165,75 @@ def png_size_of_data_url_length(n):
 
 _libc = ctypes.CDLL(ctypes.util.find_library("c"), use_errno=True)
 IN_MODIFY, IN_CLOSE_WRITE, IN_CREATE, IN_MOVED_TO = 0x2, 0x8, 0x100, 0x80
+
+_x11 = ctypes.CDLL(ctypes.util.find_library("X11"))
+_xfixes = ctypes.CDLL(ctypes.util.find_library("Xfixes"))
+_x11.XOpenDisplay.restype = ctypes.c_void_p
+_x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+_x11.XDefaultRootWindow.restype = ctypes.c_ulong
+_x11.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
+_x11.XInternAtom.restype = ctypes.c_ulong
+_x11.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+_x11.XNextEvent.argtypes = [ctypes.c_void_p, ctypes.c_void_p]
+_x11.XFlush.argtypes = [ctypes.c_void_p]
+_x11.XPending.argtypes = [ctypes.c_void_p]
+_x11.XConnectionNumber.argtypes = [ctypes.c_void_p]
+_x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+_xfixes.XFixesQueryExtension.argtypes = [ctypes.c_void_p, ctypes.POINTER(ctypes.c_int), ctypes.POINTER(ctypes.c_int)]
+_xfixes.XFixesSelectSelectionInput.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_ulong, ctypes.c_ulong]
+XFIXES_SET_SELECTION_OWNER_NOTIFY_MASK = 1
+
+
+class OwnerWatch:
+    """The times CLIPBOARD changed owner, from the bench's own X connection (XFixes), so a copy
+    can be timed from the moment its program took the clipboard."""
+
+    def __init__(self, display):
+        self.dpy = _x11.XOpenDisplay(f":{display}".encode())
+        if not self.dpy:
+            raise OSError(f"no X display :{display}")
+        base, error = ctypes.c_int(), ctypes.c_int()
+        if not _xfixes.XFixesQueryExtension(self.dpy, ctypes.byref(base), ctypes.byref(error)):
+            raise OSError("no XFixes")
+        self.notify = base.value  # XFixesSelectionNotify
+        clipboard = _x11.XInternAtom(self.dpy, b"CLIPBOARD", 0)
+        _xfixes.XFixesSelectSelectionInput(self.dpy, _x11.XDefaultRootWindow(self.dpy), clipboard,
+                                           XFIXES_SET_SELECTION_OWNER_NOTIFY_MASK)
+        _x11.XFlush(self.dpy)
+        self.times = []
+        self.lock = threading.Lock()
+        self.stopping = threading.Event()
+        self.thread = threading.Thread(target=self._run, daemon=True)
+        self.thread.start()
+
+    def _run(self):
+        import select
+        event = (ctypes.c_long * 24)()
+        fd = _x11.XConnectionNumber(self.dpy)
+        while not self.stopping.is_set():
+            select.select([fd], [], [], 0.2)
+            t = now_ms()
+            while _x11.XPending(self.dpy):
+                _x11.XNextEvent(self.dpy, event)
+                if ctypes.cast(event, ctypes.POINTER(ctypes.c_int))[0] == self.notify:
+                    with self.lock:
+                        self.times.append(t)
+        _x11.XCloseDisplay(self.dpy)
+
+    def close(self):
+        """Before the display goes: Xlib ends the process when its server is gone."""
+        self.stopping.set()
+        self.thread.join()
+
+    def first_after(self, t, timeout=1.0):
+        """The first owner change at or after `t` (ms), waiting up to `timeout` s for it."""
+        end = time.time() + timeout
+        while True:
+            with self.lock:
+                later = [v for v in self.times[-64:] if v >= t]
+            if later or time.time() > end:
+                return later[0] if later else None
+            time.sleep(0.001)
 
 
 class DirWatch:
@@ -422,8 +494,10 @@ def texts_held(text):
 
 # --- figures ----------------------------------------------------------------------------
 
-def copy_latency(peer, copier, work, copies, rng, tag):
-    times = []
+def copy_latency(peer, copier, owners, work, copies, rng, tag):
+    """Answers the copy-to-stored times from xclip's start and from its taking the clipboard,
+    and the number of copies not stored."""
+    times, from_owner = [], []
     missed = 0
     for i in range(copies):
         text = f"bench {tag} copy {i} {rng.randrange(1 << 30)}"
@@ -433,9 +507,12 @@ def copy_latency(peer, copier, work, copies, rng, tag):
             missed += 1
         else:
             times.append(e[0] - t0)
+            owned = owners.first_after(t0)
+            if owned is not None:
+                from_owner.append(e[0] - owned)
         copier.reap()
         time.sleep(rng.uniform(0.1, 0.2))
-    return times, missed
+    return times, from_owner, missed
 
 
 def launch_to_capture(peer, copier, work, rng, gaps=(100, 200)):
@@ -545,6 +622,7 @@ def main():
                             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     time.sleep(1)
     copier = Copier(display)
+    owners = OwnerWatch(display)
     print(f"machine: {os.cpu_count()} cores; load at start {load()}", flush=True)
     # The screenshots take a while to make: they are kept for the next run.
     shot_dir = os.environ.get("QUORVEL_BENCH_CACHE", "/tmp/quorvel-bench-shots")
@@ -574,9 +652,12 @@ def main():
                     note(p, "launch_copy", own)
                     if not launch_only:
                         peer.ready()
-                        times, missed = copy_latency(peer, copier, work, copies, rng, f"{r}-{kind}")
+                        times, from_owner, missed = copy_latency(peer, copier, owners, work, copies, rng,
+                                                                 f"{r}-{kind}")
                         note(p, "median", statistics.median(times) if times else float("nan"))
                         note(p, "p99", percentile(times, 0.99))
+                        note(p, "owner_median", statistics.median(from_owner) if from_owner else float("nan"))
+                        note(p, "owner_p99", percentile(from_owner, 0.99))
                         note(p, "missed", missed)
                         for label, index in () if latency_only else (("rgb", 0), ("rgba", 1)):
                             size_before = peer.held.events[-1][2] if peer.held.events else 0
@@ -606,6 +687,7 @@ def main():
             print(f"   load after round {r + 1}: {load()}", flush=True)
     finally:
         copier.done()
+        owners.close()
         xvfb.terminate()
         xvfb.wait()
         shutil.rmtree(work, ignore_errors=True)
@@ -625,6 +707,8 @@ def main():
     rows = [
         ("copy to stored, 100-200 ms gaps, median ms", "median"),
         ("copy to stored, 100-200 ms gaps, p99 ms", "p99"),
+        ("owner change to stored, median ms", "owner_median"),
+        ("owner change to stored, p99 ms", "owner_p99"),
         ("copies not stored within 3 s", "missed"),
         (f"launch to first capture, empty store, ms ({gaps[0]}-{gaps[1]} ms gaps)", "launch"),
         ("  that first copy's copy to stored, ms", "launch_copy"),

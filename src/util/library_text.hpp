@@ -1,6 +1,7 @@
 #pragma once
 // The resident code pages of shared libraries that a process loaded but never runs again.
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -25,5 +26,10 @@ std::vector<MappedRange> clean_library_text(std::string_view smaps,
 // Unmaps the resident pages of this process's clean_library_text mappings. Nothing is lost:
 // a page run again is read back from its file. Returns the bytes of address space released.
 std::size_t drop_library_text(std::span<const std::string_view> names);
+
+// The software GL driver (Mesa's DRI drivers and LLVM) comes into a process with its EGL
+// display, and a process whose views draw on the CPU never runs it: some 35 MiB of its code is
+// made resident while it loads.
+inline constexpr std::array<std::string_view, 2> kUnusedGlDriverCode = {"/libLLVM", "/dri/"};
 
 }  // namespace util

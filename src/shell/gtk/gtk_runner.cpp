@@ -18,12 +18,19 @@
 #include "shell/gtk/single_instance.hpp"
 #include "shell/gtk/web_host.hpp"
 #include "shell/gtk/window_look.hpp"
+#include "util/library_text.hpp"
 #include "util/private_dir.hpp"
 
 namespace shell::gtk {
 namespace {
 
 constexpr int kStartupFailure = 101;
+constexpr guint kDriverCodeDropDelaySeconds = 5;
+
+gboolean drop_driver_code(gpointer) {
+  util::drop_library_text(util::kUnusedGlDriverCode);
+  return G_SOURCE_REMOVE;
+}
 
 int fail(const std::string& what) {
   std::fprintf(stderr, "error while running the application: %s\n", what.c_str());
@@ -124,6 +131,9 @@ int GtkRunner::run(AppConfig config, Hooks hooks) {
   GdkDisplay* display = gdk_display_get_default();
   if (GDK_IS_X11_DISPLAY(display)) gdk_x11_display_error_trap_push(display);
   prefer_software_rendering(GDK_IS_X11_DISPLAY(display));
+  // On Wayland the engine opens its EGL display in this process too, once its pages start.
+  if (!GDK_IS_X11_DISPLAY(display))
+    g_timeout_add_seconds_full(G_PRIORITY_LOW, kDriverCodeDropDelaySeconds, drop_driver_code, nullptr, nullptr);
 
   util::Clock& clock = options_.clock ? *options_.clock : util::system_clock();
   auto app = std::make_unique<GtkApp>(

@@ -2,19 +2,13 @@
 
 #include <webkit2/webkit-web-extension.h>
 
-#include <array>
-#include <string_view>
-
 #include "util/library_text.hpp"
 
 namespace {
 
-// The web process always opens an EGL display, so Mesa loads its driver and LLVM (some 35 MiB
-// of code made resident while they load) although the views draw on the CPU and never run them.
-constexpr std::array<std::string_view, 2> kUnusedDriverCode = {"/libLLVM", "/dri/"};
-
+// The web process always opens an EGL display, although the views draw on the CPU.
 gboolean drop_driver_code(gpointer) {
-  util::drop_library_text(kUnusedDriverCode);
+  util::drop_library_text(util::kUnusedGlDriverCode);
   return G_SOURCE_REMOVE;
 }
 

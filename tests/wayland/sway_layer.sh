@@ -124,6 +124,7 @@ for c in "${popovers[@]}"; do
   read -r px py <<<"$at"
   read -r sx sy <<<"$spot"
   sway seat - cursor set "$px" "$py"
+  sleep 0.5  # apart from the last case's Activate: two within the double-click time are a double click
   check "the tray item answers Activate ($where)" activate
   check "the control popover opens at $spot, $where" popover_at "$sx" "$sy"
   [ -n "${QUORVEL_ARTIFACTS:-}" ] && grim "$QUORVEL_ARTIFACTS/sway-layer-control-${px}-${py}.png"

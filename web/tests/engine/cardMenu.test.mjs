@@ -143,8 +143,11 @@ describe('the card menu on every card size', () => {
     await app.settle();
     await app.click('.space-chip[data-space="number"]');
     await app.waitUntil(() => document.querySelectorAll('.board .clip-card.card-mini').length === document.querySelectorAll('.board .clip-card').length, { what: 'mini cards only' });
+    await app.settle();
     const card = '.board .clip-card:first-child';
     await app.click(`${card} .more-btn`);
+    await app.waitFor(`${card} .kb-menu`);
+    await app.settle();
     const row = await app.eval((c) => {
       const el = [...document.querySelectorAll(`${c} [role="menuitem"]`)].find((r) => r.textContent.includes('Move to space'));
       el.dataset.probe = 'move';

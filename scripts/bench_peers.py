@@ -27,6 +27,9 @@ Figures:
   sets the launch's copy gaps in ms, say 10-10 to time programs that take every copy.)
   on disk               1,000 texts (--fill) and 10 distinct screenshots copied, the program ended, then
                         the size of its data folder (sizes do not depend on load: first round)
+  memory                in the same fill, with the main window shown (the dashboard; CopyQ's
+                        `copyq show`): PSS and private memory of the program with its child
+                        processes after the texts and after the 10 screenshots (first round)
 
 How "held" is seen (both probes cost nothing between copies and add no work per poll):
   quorvel  inotify on its data folder; on each write there a read-only connection reads the
@@ -55,8 +58,13 @@ import time
 import zlib
 import struct
 
+from bench_idle import children
+from bench_page_memory import pss_kib, private_kib
+
 IDENTIFIER = "app.quorvel.desktop"
 W, H = 3840, 2160
+# After the fill's texts and after its screenshots: the pages list them, CopyQ's list loads them.
+MEMORY_SETTLE_S = 8
 
 
 def now_ms():
@@ -566,7 +574,19 @@ def stored_image(peer, copier, path, previous_size, steady=3, timeout=60):
     return e[0] - t0, size
 
 
+def memory_mib(pid):
+    """(PSS, private memory) in MiB of a program with its child processes (the engine's web and
+    network processes; CopyQ's clipboard monitor)."""
+    pids = [pid] + [p for p, _ in children(pid)]
+    return sum(pss_kib(p) for p in pids) / 1024, sum(private_kib(p) for p in pids) / 1024
+
+
 def fill_and_measure_disk(peer, copier, work, shots, rng, texts):
+    """Copies the texts, then the screenshots, with the main window shown; answers the data
+    folder's size once the program ended, the texts not stored, and the memory after the texts
+    and after the screenshots ((PSS, private) MiB each)."""
+    if peer.kind == "copyq":
+        subprocess.run(["copyq", "show"], env=peer.env, capture_output=True, timeout=20)
     missed = 0
     for i in range(texts):
         words = " ".join(rng.choice(["clip", "history", "board", "copy", "paste", "note", "link", "text",
@@ -577,17 +597,21 @@ def fill_and_measure_disk(peer, copier, work, shots, rng, texts):
         if peer.held.wait_for(texts_held(text), 3) is None:
             missed += 1
         copier.reap()
+    time.sleep(MEMORY_SETTLE_S)
+    after_texts = memory_mib(peer.proc.pid)
     size = -1
     for rgb, _ in shots:
         _, size = stored_image(peer, copier, rgb, size)
         copier.reap()
+    time.sleep(MEMORY_SETTLE_S)
+    after_images = memory_mib(peer.proc.pid)
     copier.done()
     peer.end()
     total = 0
     for root, _, files in os.walk(peer.data_dir()):
         for f in files:
             total += os.path.getsize(os.path.join(root, f))
-    return total // 1024, missed
+    return total // 1024, missed, after_texts, after_images
 
 
 def main():
@@ -675,9 +699,14 @@ def main():
                     try:
                         peer.start()
                         peer.ready()
-                        kib, missed = fill_and_measure_disk(peer, copier, work, shots, random.Random(99), fill)
+                        kib, missed, texts_mem, images_mem = fill_and_measure_disk(peer, copier, work, shots,
+                                                                                   random.Random(99), fill)
                         note(p, "disk_kib", kib)
                         note(p, "disk_missed", missed)
+                        note(p, "pss_texts", texts_mem[0])
+                        note(p, "private_texts", texts_mem[1])
+                        note(p, "pss_images", images_mem[0])
+                        note(p, "private_images", images_mem[1])
                     finally:
                         copier.done()
                         peer.end()
@@ -716,6 +745,10 @@ def main():
         ("stored 4K screenshot offered as RGBA PNG, B", "img_rgba_size"),
         ("4K screenshot (RGB PNG) copy to stored, ms", "img_rgb_ms"),
         (f"on disk, {fill:,} texts + 10 images, KiB", "disk_kib"),
+        (f"PSS, {fill:,} texts, main window shown, MiB", "pss_texts"),
+        ("  private memory of the same, MiB", "private_texts"),
+        ("PSS, 10 4K screenshots more, MiB", "pss_images"),
+        ("  private memory of the same, MiB", "private_images"),
     ]
     for label, key in rows:
         print(f"{label:<46}" + "".join(f"{fmt(med(p, key)):>14}" for p in programs))

@@ -235,17 +235,27 @@ describe('dashboard in the real program', () => {
 
   it('delete from the card menu, and clear with its confirmation', async () => {
     const id = idOf('someone@example.com');
+    // The cards left by the last case may still be gliding into place, a menu or dialog popping
+    // in: a click waits for them to stand still.
+    await app.settle();
     await app.click(`${card(id)} .more-btn`, inCard);
+    await app.waitFor('.kb-menu .kb-row.danger');
+    await app.settle();
     await app.click('.kb-menu .kb-row.danger');
     await app.waitUntil((s) => !document.querySelector(s), { what: 'the card to go', args: [card(id)] });
     await sleep(300);
     assert.equal(sql(`select count(*) from clips where id = ${id}`)[0][0], 0);
+    await app.settle();
     await app.click('.clear-history');
     await app.waitFor('.confirm-box');
+    await app.settle();
     assert.equal(await app.text('.confirm-box h2'), 'Delete clipboard history?');
     await app.click('.confirm-buttons button:first-child');
     assert.ok(clipCount() > 0);
+    await app.settle();
     await app.click('.clear-history');
+    await app.waitFor('.confirm-box');
+    await app.settle();
     await app.click('.confirm-buttons .danger');
     await app.waitFor('.empty-state');
     assert.equal(clipCount(), 0);

@@ -47,7 +47,7 @@ Options parse(int argc, char** argv) {
     } else if (a == "--serve" && i + 1 < argc) {
       char* end = nullptr;
       long port = std::strtol(argv[++i], &end, 10);
-      if (!end || *end || port < 1 || port > 65535) usage("--serve takes a port from 1 to 65535");
+      if (!end || *end || port < 0 || port > 65535) usage("--serve takes a port from 0 (any free one) to 65535");
       o.port = static_cast<std::uint16_t>(port);
     } else {
       usage("unknown argument " + a);
@@ -99,6 +99,7 @@ int main(int argc, char** argv) {
 
   runner_options.on_ready = [&](shell::sim::SimApp& app) {
     app.set_download_dir((options.data_dir / "Downloads").string());
+    testhost::Json ready = {{"ready", true}, {"data", options.data_dir.string()}};
     if (options.port) {
       shell::CommandHook via_main_loop = [&app](shell::App&, shell::Invocation call) {
         app.invoke(std::move(call.window), std::move(call.command), std::move(call.args), std::move(call.respond));
@@ -108,6 +109,7 @@ int main(int argc, char** argv) {
         std::cerr << "quorvel-testhost: cannot serve on port " << *options.port << ": " << served.error() << std::endl;
         end_process(1);
       }
+      ready["port"] = *served;
     }
     // The channel reads on a thread of its own; the core loop stays on the main thread.
     auto* channel = new testhost::ControlChannel(app, host, write_line);
@@ -118,7 +120,7 @@ int main(int argc, char** argv) {
       }
       app.run_on_main_thread([&app] { app.exit(0); });
     }).detach();
-    write_line({{"ready", true}, {"data", options.data_dir.string()}});
+    write_line(ready);
   };
 
   shell::sim::SimRunner runner(host.bundle(), clock, runner_options);

@@ -16,12 +16,12 @@ struct ServeContext {
   shell::sim::SimApp& app;
   // Page calls for the bridge: each one is served on the main loop, like the desktop's.
   shell::CommandHook command;
-  std::uint16_t port;  // on 127.0.0.1
+  std::uint16_t port;  // on 127.0.0.1; 0: any free port
 };
 
 // Called on the main thread once setup has returned, before the main loop runs. Starts the
-// server on a thread of its own and returns once it listens (or failed to). The server lives
-// until the process ends.
-util::Result<void> start_web_server(const ServeContext& context);
+// server on a thread of its own and returns once it listens (or failed to), answering the
+// port it listens on. The server lives until the process ends.
+util::Result<std::uint16_t> start_web_server(const ServeContext& context);
 
 }  // namespace testhost

@@ -375,7 +375,7 @@ void WebServer::send_event(const std::string& label, std::string_view event, con
   shared_->post([label, text = std::move(text)](Loop& loop) { loop.send_to_window(label, text); });
 }
 
-util::Result<void> start_web_server(const ServeContext& context) {
+util::Result<std::uint16_t> start_web_server(const ServeContext& context) {
   // These live until the process ends (the host exits with _Exit).
   static const shell::Assets assets(shell::embedded_assets());
   static shell::Bridge bridge(context.app, context.command);
@@ -397,7 +397,7 @@ util::Result<void> start_web_server(const ServeContext& context) {
     server.send_event(label, event, payload);
   });
   std::fprintf(stderr, "[quorvel] test host serving on http://127.0.0.1:%u/\n", static_cast<unsigned>(*port));
-  return {};
+  return *port;
 }
 
 }  // namespace testhost

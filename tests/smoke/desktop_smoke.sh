@@ -157,7 +157,12 @@ expect_startup_failure() {  # expect_startup_failure "what" "line start"; HOME p
     sleep 0.5
     import -window root "$SMOKE_DIR/dialog-$2.png" 2>/dev/null
     [ -n "${QUORVEL_SMOKE_SHOTS:-}" ] && cp "$SMOKE_DIR/dialog-$2.png" "$QUORVEL_SMOKE_SHOTS/"
-    xdotool windowactivate --sync "$dialog" key Return 2>/dev/null || xdotool key --window "$dialog" Return
+    # Return again while the program runs, for up to 5 s: in one run on a busy machine none
+    # of the dialogs took the first one.
+    for _ in $(seq 1 5); do
+      xdotool windowactivate --sync "$dialog" key Return 2>/dev/null || xdotool key --window "$dialog" Return
+      for _ in $(seq 1 10); do kill -0 "$pid" 2>/dev/null || break 2; sleep 0.1; done
+    done
   fi
   for _ in $(seq 1 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
   kill -KILL "$pid" 2>/dev/null

@@ -1,30 +1,19 @@
-// Starts quorvel-testhost with a fresh data folder and a free port, and speaks its control
+// Starts quorvel-testhost with a fresh data folder on a free port, and speaks its control
 // channel (JSON lines on standard input and output).
 import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
 import { mkdtempSync, rmSync } from 'node:fs';
-import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { createInterface } from 'node:readline';
-
-function freePort() {
-  return new Promise((resolve, reject) => {
-    const server = createServer();
-    server.once('error', reject);
-    server.listen(0, '127.0.0.1', () => {
-      const { port } = server.address();
-      server.close(() => resolve(port));
-    });
-  });
-}
 
 /** `options.data`: an existing data folder to start on (a restart); it is kept by stop(). */
 export async function startTestHost(binary, options = {}) {
   const data = options.data ?? mkdtempSync(join(tmpdir(), 'quorvel-e2e-data-'));
   const ownsData = options.data === undefined;
-  const port = await freePort();
-  const child = spawn(binary, ['--data', data, '--serve', String(port)], {
+  // The host binds a free port itself and names it when ready: a port picked here could be
+  // taken by another process before the host binds it.
+  const child = spawn(binary, ['--data', data, '--serve', '0'], {
     stdio: ['pipe', 'pipe', 'pipe'],
     env: { ...process.env, DBUS_SESSION_BUS_ADDRESS: 'disabled:', NO_AT_BRIDGE: '1' },
   });
@@ -35,6 +24,7 @@ export async function startTestHost(binary, options = {}) {
   const waiting = new Map();
   let nextId = 1;
   let markReady;
+  let port = 0;
   const ready = new Promise((resolve, reject) => {
     markReady = resolve;
     child.once('exit', (code) => reject(new Error(`quorvel-testhost ended (${code}): ${stderr.join('')}`)));
@@ -46,7 +36,10 @@ export async function startTestHost(binary, options = {}) {
     } catch {
       return;
     }
-    if (message.ready) markReady();
+    if (message.ready) {
+      port = message.port;
+      markReady();
+    }
     const waiter = waiting.get(message.id);
     if (waiter) {
       waiting.delete(message.id);

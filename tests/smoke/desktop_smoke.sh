@@ -56,17 +56,10 @@ if [ -n "$main_id" ]; then
 fi
 
 # The web process gave back the GL driver's code, which it loads for its EGL display and
-# never runs (the program's web-process module): no resident page of LLVM's code is left.
-driver_code_kib() {  # the resident KiB of the executable libLLVM mappings of process $1
-  awk '/^[0-9a-f]+-[0-9a-f]+ / {code = ($2 == "r-xp" && $6 ~ /libLLVM/)} code && /^Rss:/ {kib += $2}
-       END {print kib + 0}' "/proc/$1/smaps" 2>/dev/null
-}
-# It does so a few seconds after its first page.
+# never runs (the program's web-process module), a few seconds after its first page.
 for p in $(web_processes); do
   grep -q '^WebKitWebProces' "/proc/$p/comm" 2>/dev/null || continue
-  for _ in $(seq 1 150); do [ "$(driver_code_kib "$p")" = 0 ] && break; sleep 0.1; done
-  check "web process $p holds none of the GL driver's code ($(driver_code_kib "$p") KiB)" \
-    test "$(driver_code_kib "$p")" = 0
+  check "web process $p holds none of the GL driver's code" driver_code_gone "$p"
 done
 
 # The pages run under the content-security policy without refusals or script errors.

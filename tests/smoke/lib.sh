@@ -61,6 +61,22 @@ web_processes() { pgrep -P "$QUORVEL_PID" 2>/dev/null; }
 
 rss_kib() { awk '/^VmRSS/ {print $2}' "/proc/$1/status" 2>/dev/null; }
 
+# driver_code_gone PID [MAX_KIB]: true once the resident code of the GL driver (Mesa's DRI
+# drivers and LLVM) in process PID is under MAX_KIB (default 1, that is none) (15 s), as it
+# stays when nothing runs it.
+driver_code_gone() {
+  local kib max="${2:-1}"
+  for _ in $(seq 1 150); do
+    [ -n "$1" ] && [ -r "/proc/$1/smaps" ] || { echo "  (no process $1)"; return 1; }
+    kib="$(awk '/^[0-9a-f]+-[0-9a-f]+ / { code = ($2 == "r-xp" && ($6 ~ /\/libLLVM/ || $6 ~ /\/dri\//)) }
+                code && $1 == "Rss:" { kib += $2 } END { print kib + 0 }' "/proc/$1/smaps" 2>/dev/null)"
+    [ -n "$kib" ] && [ "$kib" -lt "$max" ] && return 0
+    sleep 0.1
+  done
+  echo "  (the GL driver's code resident in $1: ${kib:-?} KiB)"
+  return 1
+}
+
 start_openbox() {
   if command -v openbox >/dev/null && ! xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; then
     openbox --sm-disable >/dev/null 2>&1 &

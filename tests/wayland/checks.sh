@@ -46,21 +46,6 @@ served = {r[5] for r in rows if len(r) > 7 and r[4] == socket}
 print(sum(1 for r in rows if len(r) > 7 and pid in " ".join(r[8:]) and r[7] in served))' "$WAYLAND_DISPLAY" "$1"
 }
 
-# driver_code_gone PID: true once the resident code of the GL driver (Mesa's DRI drivers and
-# LLVM) in process PID is under 1 MiB (15 s), as it stays when nothing runs it.
-driver_code_gone() {
-  local kib
-  for _ in $(seq 1 150); do
-    [ -n "$1" ] && [ -r "/proc/$1/smaps" ] || { echo "  (no process $1)"; return 1; }
-    kib="$(awk '/^[0-9a-f]+-[0-9a-f]+ / { code = ($2 == "r-xp" && ($6 ~ /\/libLLVM/ || $6 ~ /\/dri\//)) }
-                code && $1 == "Rss:" { kib += $2 } END { print kib + 0 }' "/proc/$1/smaps" 2>/dev/null)"
-    [ -n "$kib" ] && [ "$kib" -lt 1024 ] && return 0
-    sleep 0.1
-  done
-  echo "  (the GL driver's code resident in $1: ${kib:-?} KiB)"
-  return 1
-}
-
 # screen_box X Y W H [X0,Y0 X1,Y1]...: the rectangle (x y width height, layout coordinates) of
 # what a screenshot of that area shows besides a #ff00ff background, with the given areas
 # (corners relative to the screenshot) left out; nothing when it shows only the background.

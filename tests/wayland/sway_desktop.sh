@@ -109,9 +109,9 @@ sleep 1
 check "they add no row" test "$(clip_count)" = 5
 
 # Nothing of the program draws with GL: the driver its EGL displays load is given back.
-check "the program keeps no GL driver code resident" driver_code_gone "$QUORVEL_PID"
+check "the program keeps no GL driver code resident" driver_code_gone "$QUORVEL_PID" 1024
 web_pid="$(pgrep -P "$QUORVEL_PID" WebKitWebProces | head -1)"
-check "its web process keeps none either" driver_code_gone "$web_pid"
+check "its web process keeps none either" driver_code_gone "$web_pid" 1024
 
 stop_quorvel
 

@@ -83,7 +83,7 @@ std::optional<std::string> fault_error(const Json& r) {
   return e.get<std::string>();
 }
 
-void set_or_clear(shell::sim::Failures& failures, const char* op, const std::optional<std::string>& error) {
+void set_or_clear(platform::sim::Failures& failures, const char* op, const std::optional<std::string>& error) {
   if (error) {
     failures.set(op, *error);
   } else {

@@ -167,7 +167,7 @@ INSTANTIATE_TEST_SUITE_P(
                       StoreFailureCase{"delete_clip", {{"id", 1}}, "failed to delete clip: "},
                       StoreFailureCase{"clear_all_clips", Json::object(), "failed to clear clips: "},
                       StoreFailureCase{"set_clipboard_paused", {{"paused", true}}, "failed to set setting: "}),
-    [](const auto& info) { return std::string(info.param.command); });
+    [](const auto& param_info) { return std::string(param_info.param.command); });
 
 TEST_F(ClipCommandsTest, FailedPauseWritePutsTheFlagBack) {
   make_store_read_only();
@@ -316,7 +316,7 @@ INSTANTIATE_TEST_SUITE_P(
                              [](const auto& rows) { return rows.empty(); }},
         EventAfterChangeCase{"clear_all_clips", [](std::int64_t) { return Json::object(); },
                              [](const auto& rows) { return rows.empty(); }}),
-    [](const auto& info) { return std::string(info.param.command); });
+    [](const auto& param_info) { return std::string(param_info.param.command); });
 
 }  // namespace
 }  // namespace coretest

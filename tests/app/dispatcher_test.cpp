@@ -16,10 +16,16 @@ namespace {
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
+shell::sim::SimOptions queued_tasks() {
+  shell::sim::SimOptions options;
+  options.tasks = shell::sim::TaskMode::Queued;
+  return options;
+}
+
 // A bare SimApp with a registry of test commands.
 struct DispatcherTest : ::testing::Test {
   platform::sim::ManualClock clock;
-  shell::sim::SimApp app{shell::AppConfig{}, platform::Platform{}, clock, {shell::sim::TaskMode::Queued}};
+  shell::sim::SimApp app{shell::AppConfig{}, platform::Platform{}, clock, queued_tasks()};
   app::CommandRegistry registry;
   int runs = 0;
 

@@ -143,19 +143,19 @@ INSTANTIATE_TEST_SUITE_P(
     Table, StartupFailureTest,
     ::testing::Values(
         FailureCase{"DataFolderIsAFile",
-                    [](CoreTest& t, app::SetupSteps&) {
-                      std::ofstream(t.data_dir()) << "not a folder";
+                    [](CoreTest& core, app::SetupSteps&) {
+                      std::ofstream(core.data_dir()) << "not a folder";
                     },
                     "failed to create app data directory: "},
         FailureCase{"DatabaseFileIsNotADatabase",
-                    [](CoreTest& t, app::SetupSteps&) {
-                      std::filesystem::create_directories(t.data_dir());
-                      std::ofstream(t.data_dir() / "quorvel.db") << std::string(4096, 'x');
+                    [](CoreTest& core, app::SetupSteps&) {
+                      std::filesystem::create_directories(core.data_dir());
+                      std::ofstream(core.data_dir() / "quorvel.db") << std::string(4096, 'x');
                     },
                     "failed to create tables: "},
         FailureCase{"DatabaseIsAFolder",
-                    [](CoreTest& t, app::SetupSteps&) {
-                      std::filesystem::create_directories(t.data_dir() / "quorvel.db");
+                    [](CoreTest& core, app::SetupSteps&) {
+                      std::filesystem::create_directories(core.data_dir() / "quorvel.db");
                     },
                     "failed to open database: "},
         FailureCase{"NoDataFolderResolved",
@@ -184,7 +184,7 @@ INSTANTIATE_TEST_SUITE_P(
                       };
                     },
                     "Failed to setup app: bad icon data\n"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& param_info) { return std::string(param_info.param.name); });
 
 TEST(RunTest, ContextBuildFailureEnds101WithoutErrorText) {
   platform::sim::ManualClock clock;

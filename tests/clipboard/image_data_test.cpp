@@ -112,7 +112,7 @@ TEST(ImageToBase64, StoredFormsDecodeToTheOfferedPixels) {
     clipboard::ClipboardImage pixels_only{image->width, image->height, image->bytes};
     const std::string final_form =
         c.own_kept ? quick : clipboard::image_to_base64(pixels_only, util::PngEffort::small).value();
-    if (c.own_kept) EXPECT_EQ(clipboard::decode_image_data_url(quick).value(), image->png);
+    if (c.own_kept) { EXPECT_EQ(clipboard::decode_image_data_url(quick).value(), image->png); }
     for (const auto* url : {&quick, &final_form}) {
       const Bytes png = clipboard::decode_image_data_url(*url).value();
       auto back = clipboard::rgba_from_encoded(png);

@@ -150,7 +150,7 @@ TEST_F(StoreTest, HistoryIsTheUsersAloneUnderTheUsualUmask) {
     EXPECT_EQ(mode_of(db_path()), 0600u);
     for (const char* suffix : {"-wal", "-shm", "-journal"}) {
       const fs::path companion = db_path().string() + suffix;
-      if (fs::exists(companion)) EXPECT_EQ(mode_of(companion), 0600u) << suffix;
+      if (fs::exists(companion)) { EXPECT_EQ(mode_of(companion), 0600u) << suffix; }
     }
     EXPECT_EQ(count(), 1);
   }

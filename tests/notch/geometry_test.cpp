@@ -49,7 +49,7 @@ TEST(NotchGeometry, DetectionTable) {
   for (const auto& c : cases) {
     auto g = notch::detect(c.monitors);
     ASSERT_EQ(g.has_value(), c.notch_width.has_value()) << c.name;
-    if (g) EXPECT_DOUBLE_EQ(g->notch_width, *c.notch_width) << c.name;
+    if (g) { EXPECT_DOUBLE_EQ(g->notch_width, *c.notch_width) << c.name; }
   }
 }
 

@@ -106,7 +106,7 @@ TEST_F(MinisignTest, ReadsTheKeyAsFileTextItsBase64OrTheKeyLine) {
     SCOPED_TRACE(c.what);
     auto text = c.key.public_text();
     auto comment = text.substr(0, text.find('\n'));
-    if (c.comment_hex) EXPECT_EQ(comment.size() - comment.rfind(' ') - 1, c.comment_hex) << comment;
+    if (c.comment_hex) { EXPECT_EQ(comment.size() - comment.rfind(' ') - 1, c.comment_hex) << comment; }
     auto line = text.substr(text.find('\n') + 1);
     line = line.substr(0, line.find('\n'));
     auto from_text = minisign::parse_public_key(text);
@@ -117,7 +117,7 @@ TEST_F(MinisignTest, ReadsTheKeyAsFileTextItsBase64OrTheKeyLine) {
     ASSERT_TRUE(from_line.ok()) << from_line.error();
     EXPECT_EQ(from_text->key, from_line->key);
     EXPECT_EQ(from_base64->key_id, from_line->key_id);
-    if (c.comment_hex) EXPECT_EQ(from_line->key_id, id_with_zeros(int(16 - c.comment_hex) / 2));
+    if (c.comment_hex) { EXPECT_EQ(from_line->key_id, id_with_zeros(int(16 - c.comment_hex) / 2)); }
 
     // minisign signs with the key and accepts the public file as written; so do we.
     auto sig = minisign_sign(c.key, data);

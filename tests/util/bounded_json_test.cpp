@@ -37,7 +37,7 @@ TEST(BoundedJsonTest, ParsesUpToTheBoundAndRefusesBeyondIt) {
     SCOPED_TRACE(c.what);
     auto parsed = util::parse_bounded_json(c.text);
     EXPECT_EQ(parsed.fault, c.fault);
-    if (c.fault == JsonFault::None) EXPECT_EQ(parsed.value, nlohmann::ordered_json::parse(c.text));
+    if (c.fault == JsonFault::None) { EXPECT_EQ(parsed.value, nlohmann::ordered_json::parse(c.text)); }
   }
 }
 

@@ -369,7 +369,7 @@ TEST(ImageCodec, DirectPngRoadLeavesEverythingElseToLibpng) {
     EXPECT_EQ(static_cast<bool>(direct), c.direct);
     EXPECT_EQ(static_cast<bool>(decoded), c.decodes);
     EXPECT_EQ(static_cast<bool>(util::codec_detail::decode_png_libpng(c.png)), c.decodes);
-    if (direct && decoded) EXPECT_EQ(direct->bytes, decoded->bytes);
+    if (direct && decoded) { EXPECT_EQ(direct->bytes, decoded->bytes); }
   }
 }
 
@@ -423,7 +423,7 @@ TEST(ImageCodec, OpaqueImagesAreWrittenAsRgbWithTheSamePixels) {
       ASSERT_TRUE(ours);
       EXPECT_EQ(ours->bytes, rgba);
       EXPECT_EQ(util::encode_png(c.w, c.h, rgba, effort).value(), png) << "not deterministic";
-      if (c.rgb) EXPECT_LT(png.size(), util::encode_png_rgba(c.w, c.h, rgba, effort).value().size());
+      if (c.rgb) { EXPECT_LT(png.size(), util::encode_png_rgba(c.w, c.h, rgba, effort).value().size()); }
     }
   }
   // Bytes past the image are no part of it, alpha or not.

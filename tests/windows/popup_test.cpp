@@ -129,7 +129,7 @@ INSTANTIATE_TEST_SUITE_P(
                       BlurCase{"regained_within_220ms", 400, nullptr, true, false},
                       BlurCase{"failed_focus_query_hides", 400, "is_focused", false, true},
                       BlurCase{"failed_visibility_query_keeps", 400, "is_visible", false, false}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& param_info) { return std::string(param_info.param.name); });
 
 TEST_F(Popup, BlurCheckAfterThePageHidItselfSendsNothing) {
   app::open_popup(*desk.app);

@@ -71,7 +71,7 @@ TEST_F(X11HotKeysTest, APressFiresOnceAlsoWithLockKeysOn) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     rec.clear();
-    if (*c.before) ASSERT_EQ(sh(c.before), 0);
+    if (*c.before) { ASSERT_EQ(sh(c.before), 0); }
     // The lock keys go back off however the case ends, for the tests that follow.
     x11input::OnExit restore(c.after);
     ASSERT_EQ(sh("xdotool key ctrl+shift+k"), 0);

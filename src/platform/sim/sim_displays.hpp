@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "platform/displays.hpp"
-#include "shell/sim/failures.hpp"
+#include "platform/sim/failures.hpp"
 
 namespace platform::sim {
 
@@ -20,7 +20,7 @@ class SimDisplays final : public Displays {
 
   void set_monitors(std::vector<Monitor> monitors);
   void set_primary(std::optional<Monitor> primary);
-  shell::sim::Failures& failures() { return failures_; }
+  platform::sim::Failures& failures() { return failures_; }
   std::vector<std::string> calls() const;
 
  private:
@@ -28,7 +28,7 @@ class SimDisplays final : public Displays {
   std::vector<Monitor> monitors_;
   std::optional<Monitor> primary_;
   std::vector<std::string> calls_;
-  shell::sim::Failures failures_;
+  platform::sim::Failures failures_;
   std::atomic<bool> reports_housings_{true};
 };
 

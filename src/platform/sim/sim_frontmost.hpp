@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "platform/frontmost.hpp"
-#include "shell/sim/failures.hpp"
+#include "platform/sim/failures.hpp"
 
 namespace platform::sim {
 
@@ -28,7 +28,7 @@ class SimFrontmost final : public Frontmost {
   void set_running(std::set<std::int32_t> ids);
   void set_can_yield(bool can);
   std::vector<std::string> log() const;
-  shell::sim::Failures& failures() { return failures_; }
+  platform::sim::Failures& failures() { return failures_; }
 
  private:
   mutable std::mutex mutex_;
@@ -37,7 +37,7 @@ class SimFrontmost final : public Frontmost {
   bool can_yield_ = true;
   std::set<std::int32_t> running_;
   std::vector<std::string> log_;
-  shell::sim::Failures failures_;
+  platform::sim::Failures failures_;
 };
 
 }  // namespace platform::sim

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "platform/input.hpp"
-#include "shell/sim/failures.hpp"
+#include "platform/sim/failures.hpp"
 #include "util/clock.hpp"
 
 namespace platform::sim {
@@ -21,13 +21,13 @@ class SimPointer final : public Pointer {
 
   void set_location(DesktopPoint logical, DesktopPoint physical);
   void set_location(DesktopPoint logical) { set_location(logical, logical); }
-  shell::sim::Failures& failures() { return failures_; }
+  platform::sim::Failures& failures() { return failures_; }
 
  private:
   std::mutex mutex_;
   DesktopPoint logical_{};
   DesktopPoint physical_{};
-  shell::sim::Failures failures_;
+  platform::sim::Failures failures_;
 };
 
 struct SyntheticKey {
@@ -51,7 +51,7 @@ class SimKeyboard final : public Keyboard {
   void hold_until(Key key, std::chrono::steady_clock::time_point until);
   std::vector<SyntheticKey> posted() const;
   int key_state_queries() const;
-  shell::sim::Failures& failures() { return failures_; }
+  platform::sim::Failures& failures() { return failures_; }
 
  private:
   util::Clock& clock_;
@@ -60,7 +60,7 @@ class SimKeyboard final : public Keyboard {
   std::vector<SyntheticKey> posted_;
   std::vector<std::string> focused_names_;
   int queries_ = 0;
-  shell::sim::Failures failures_;
+  platform::sim::Failures failures_;
 };
 
 class SimHotKeys final : public HotKeys {
@@ -75,7 +75,7 @@ class SimHotKeys final : public HotKeys {
   bool press(KeyCombo combo, std::uint32_t time = 0);
   bool release(KeyCombo combo, std::uint32_t time = 0);
   std::vector<std::string> calls() const;
-  shell::sim::Failures& failures() { return failures_; }
+  platform::sim::Failures& failures() { return failures_; }
 
  private:
   bool deliver(KeyCombo combo, HotKeyEvent event);
@@ -84,7 +84,7 @@ class SimHotKeys final : public HotKeys {
   std::vector<std::pair<KeyCombo, HotKeyHandler>> registered_;
   std::vector<KeyCombo> taken_;
   std::vector<std::string> calls_;
-  shell::sim::Failures failures_;
+  platform::sim::Failures failures_;
 };
 
 class SimAccessibility final : public Accessibility {

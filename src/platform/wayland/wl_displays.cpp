@@ -77,6 +77,8 @@ const wl_output_listener kOutputListener = {
     // Published after the events of this dispatch, with the others.
     [](void* data, wl_output*) { static_cast<Output*>(data)->done = true; },
     [](void* data, wl_output*, std::int32_t factor) { static_cast<Output*>(data)->scale = factor; },
+    nullptr,  // name and description: version 4, not bound
+    nullptr,
 };
 
 const zxdg_output_v1_listener kXdgOutputListener = {

@@ -47,7 +47,7 @@ Result<std::shared_ptr<Window>> SimApp::create_window(const WindowConfig& config
   w->set_focus_listener([this](const SimWindow& focused) {
     std::vector<std::shared_ptr<SimWindow>> others;
     {
-      std::lock_guard lock(mutex_);
+      std::lock_guard windows_lock(mutex_);
       for (const auto& other : windows_)
         if (other.get() != &focused) others.push_back(other);
     }

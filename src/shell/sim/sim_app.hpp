@@ -23,7 +23,7 @@
 
 #include "platform/platform.hpp"
 #include "shell/shell.hpp"
-#include "shell/sim/failures.hpp"
+#include "platform/sim/failures.hpp"
 #include "shell/sim/scheduler.hpp"
 #include "shell/sim/sim_window.hpp"
 
@@ -119,7 +119,7 @@ class SimApp final : public App {
   void set_download_dir(std::string dir);
   std::optional<int> exit_status() const;
   int restart_count() const;
-  Failures& failures() { return failures_; }
+  platform::sim::Failures& failures() { return failures_; }
 
   // Main loop.
   Scheduler& scheduler() { return scheduler_; }
@@ -137,7 +137,7 @@ class SimApp final : public App {
   util::Clock& clock_;
   SimOptions options_;
   StateStore state_;
-  Failures failures_;
+  platform::sim::Failures failures_;
   Scheduler scheduler_;
 
   mutable std::mutex mutex_;

@@ -9,7 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "shell/shell.hpp"
-#include "shell/sim/failures.hpp"
+#include "platform/sim/failures.hpp"
 
 namespace shell::sim {
 
@@ -69,7 +69,7 @@ class SimWindow final : public Window {
   std::vector<std::string> op_names() const;
   void clear_ops();
   // Every later call of the named method (reads included) answers `error` until cleared.
-  Failures& failures() { return failures_; }
+  platform::sim::Failures& failures() { return failures_; }
   // The focus as a window manager moves it: set_focus and a "focused" event call the
   // listener (the app takes the focus from every other window); "unfocused" clears it.
   void set_focus_listener(std::function<void(const SimWindow&)> listener);
@@ -85,7 +85,7 @@ class SimWindow final : public Window {
 
   const std::string label_;
   const WindowConfig config_;
-  Failures failures_;
+  platform::sim::Failures failures_;
   mutable std::mutex mutex_;
   WindowState state_;
   std::vector<WindowOp> ops_;

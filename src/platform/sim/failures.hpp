@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-namespace shell::sim {
+namespace platform::sim {
 
 class Failures {
  public:
@@ -31,4 +31,4 @@ class Failures {
   std::map<std::string, std::string, std::less<>> errors_;
 };
 
-}  // namespace shell::sim
+}  // namespace platform::sim

@@ -9,6 +9,10 @@
 # a core module including "shell/gtk/..." or "platform/x11/..." fails to compile.
 set(QUORVEL_WARNINGS -Wall -Wextra -Wpedantic -Wshadow -Wconversion -Wno-sign-conversion
     -Wnon-virtual-dtor -Woverloaded-virtual)
+option(QUORVEL_WERROR "Treat compiler warnings as errors" OFF)
+if(QUORVEL_WERROR)
+  list(APPEND QUORVEL_WARNINGS -Werror)
+endif()
 
 # quorvel_export_headers(<target> <folder>): the include folder of <target>, holding links
 # to the headers directly in <folder> under the path they are included by.

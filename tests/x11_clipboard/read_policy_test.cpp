@@ -35,7 +35,9 @@ TEST_F(ReadPolicyTest, TextIsTheFirstOfferedTypeThatGivesOne) {
     ASSERT_TRUE(count_moves_from(before)) << c.name;
     auto got = pb_->read_text();
     ASSERT_EQ(got.ok(), c.text.has_value()) << c.name << ": " << (got.ok() ? *got : got.error());
-    if (c.text) EXPECT_EQ(*got, *c.text) << c.name;
+    if (c.text) {
+      EXPECT_EQ(*got, *c.text) << c.name;
+    }
   }
 }
 

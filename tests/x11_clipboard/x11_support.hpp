@@ -35,11 +35,13 @@ class ScriptedOwner {
   enum class Mode { Serve, Ignore, StallIncr };
   // How one target is answered.
   struct Answer {
+    Answer(std::string v = {}, std::string t = {}, std::uint8_t f = 8, std::chrono::milliseconds d = {})
+        : value(std::move(v)), type(std::move(t)), format(f), delay(d) {}
     std::string value;
     std::string type;  // the type the value is sent as; empty: the target itself
-    std::uint8_t format = 8;
+    std::uint8_t format;
     // Answered this much later (the owner does nothing else meanwhile); kNever: not at all.
-    std::chrono::milliseconds delay{0};
+    std::chrono::milliseconds delay;
   };
   static constexpr std::chrono::milliseconds kNever{-1};
 

@@ -89,7 +89,7 @@ std::optional<std::vector<unsigned char>> read_image_file(const std::string& pat
   return bytes;
 }
 
-std::optional<ClipboardImage> image_from_named_file(const std::optional<std::string>& copied,
+std::optional<ClipboardImage> image_from_named_file(std::optional<std::string_view> copied,
                                                     const std::optional<std::string>& home) {
   if (!copied || !home) return std::nullopt;
   const std::string_view text = uc::trim_white_space(*copied);
@@ -176,7 +176,7 @@ std::optional<ClipboardImage> read_library_image(platform::Pasteboard& pasteboar
 
 std::optional<ClipboardImage> read_clipboard_image(const PasteboardHandle& handle,
                                                    const std::optional<std::string>& home,
-                                                   const std::optional<std::string>& text,
+                                                   std::optional<std::string_view> text,
                                                    std::string* refused) {
   platform::Pasteboard& pb = *handle.pasteboard;
   if (auto png = pb.read_data("image/png")) {

@@ -35,7 +35,7 @@ std::optional<std::string> read_clipboard_text(const PasteboardHandle& handle);
 // image, `refused` (if given) says why and how large it was, never what it holds.
 std::optional<ClipboardImage> read_clipboard_image(const PasteboardHandle& handle,
                                                    const std::optional<std::string>& home,
-                                                   const std::optional<std::string>& text,
+                                                   std::optional<std::string_view> text,
                                                    std::string* refused = nullptr);
 
 // The image the clipboard service itself decodes (TIFF, else JPEG data), read once.

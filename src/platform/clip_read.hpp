@@ -38,6 +38,11 @@ struct Offered {
 
 // One type as the owner sent it.
 struct Fetched {
+  static Fetched success(std::vector<unsigned char> bytes, bool as_asked = true) {
+    return Fetched{true, false, as_asked, std::move(bytes), {}};
+  }
+  static Fetched failure(std::string error, bool refused) { return Fetched{false, refused, true, {}, std::move(error)}; }
+
   bool ok = false;
   bool refused = false;  // the owner answered that it has no such type
   // False when the owner sent data of another kind than asked for (on X11: another type,

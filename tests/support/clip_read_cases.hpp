@@ -1,10 +1,15 @@
 #pragma once
 // Clipboard owners and what reading them must give, the same on X11 and Wayland: each
 // backend's tests play every owner with their own fake and compare.
+#include <gtest/gtest.h>
+
 #include <chrono>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "platform/pasteboard.hpp"
 
 namespace clipcases {
 
@@ -77,6 +82,29 @@ inline std::vector<SecretCase> secret_cases() {
       {"hint answered after 2.5 s", {text, {hint, "secret", milliseconds(2500)}}, true},
       {"hint never answered", {text, {hint, "secret", std::nullopt}}, true},
   };
+}
+
+// Makes the backend's fake owner offer `offers` and waits until `pb` has seen the change.
+using OfferFn = std::function<bool(const std::vector<Offer>&)>;
+
+// Every text case the backend can carry (`x11` adds those only X11 can): what read_text gives.
+inline void expect_text_cases(platform::Pasteboard& pb, const OfferFn& offer, bool x11) {
+  for (const auto& c : text_cases()) {
+    if (!x11 && x11_only(c.offers)) continue;
+    ASSERT_TRUE(offer(c.offers)) << c.name;
+    auto got = pb.read_text();
+    ASSERT_EQ(got.ok(), c.text.has_value()) << c.name << ": " << (got.ok() ? *got : got.error());
+    if (c.text) {
+      EXPECT_EQ(*got, *c.text) << c.name;
+    }
+  }
+}
+
+inline void expect_secret_cases(platform::Pasteboard& pb, const OfferFn& offer) {
+  for (const auto& c : secret_cases()) {
+    ASSERT_TRUE(offer(c.offers)) << c.name;
+    EXPECT_EQ(pb.content_is_secret(), c.secret) << c.name;
+  }
 }
 
 }  // namespace clipcases

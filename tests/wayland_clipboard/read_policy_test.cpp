@@ -31,37 +31,21 @@ class ReadPolicy : public ::testing::Test {
   }
 
   // Makes the compositor offer `offers` and waits until the pasteboard has seen them.
-  void offer(const std::vector<clipcases::Offer>& offers) {
+  clipcases::OfferFn offer = [this](const std::vector<clipcases::Offer>& offers) {
     const auto before = pb_->change_count();
     compositor_.set_typed_selection(typed(offers));
+    auto seen = [&] { return pb_->change_count() != before && pb_->offered_types().size() == offers.size(); };
     const auto end = std::chrono::steady_clock::now() + 3s;
-    while (pb_->change_count() == before && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(5ms);
-    ASSERT_NE(pb_->change_count(), before);
-    // The offer's types arrive with the selection event; let them settle.
-    std::this_thread::sleep_for(30ms);
-  }
+    while (!seen() && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(5ms);
+    return seen();
+  };
 
   fake::Compositor compositor_;
   std::unique_ptr<WaylandPasteboard> pb_;
 };
 
-TEST_F(ReadPolicy, TextIsTheFirstOfferedTypeThatGivesOne) {
-  for (const auto& c : clipcases::text_cases()) {
-    if (clipcases::x11_only(c.offers)) continue;
-    offer(c.offers);
-    auto got = pb_->read_text();
-    ASSERT_EQ(got.ok(), c.text.has_value()) << c.name << ": " << (got.ok() ? *got : got.error());
-    if (c.text) {
-      EXPECT_EQ(*got, *c.text) << c.name;
-    }
-  }
-}
+TEST_F(ReadPolicy, TextIsTheFirstOfferedTypeThatGivesOne) { clipcases::expect_text_cases(*pb_, offer, false); }
 
-TEST_F(ReadPolicy, TheHintMarksSecretsAndAHintNotReadInTimeToo) {
-  for (const auto& c : clipcases::secret_cases()) {
-    offer(c.offers);
-    EXPECT_EQ(pb_->content_is_secret(), c.secret) << c.name;
-  }
-}
+TEST_F(ReadPolicy, TheHintMarksSecretsAndAHintNotReadInTimeToo) { clipcases::expect_secret_cases(*pb_, offer); }
 
 }  // namespace

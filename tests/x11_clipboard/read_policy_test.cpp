@@ -1,6 +1,7 @@
 // Other owners' clipboards read through the shared read policy: the owners of
 // support/clip_read_cases.hpp, played by a scripted X client.
 #include <map>
+#include <memory>
 
 #include "pasteboard_fixture.hpp"
 #include "support/clip_read_cases.hpp"
@@ -25,31 +26,27 @@ std::map<std::string, ScriptedOwner::Answer> answers_of(const std::vector<clipca
   return answers;
 }
 
-using ReadPolicyTest = PasteboardTest;
-
-TEST_F(ReadPolicyTest, TextIsTheFirstOfferedTypeThatGivesOne) {
-  for (const auto& c : clipcases::text_cases()) {
-    const auto before = pb_->change_count();
-    ScriptedOwner owner(answers_of(c.offers));
-    ASSERT_TRUE(owner.owns()) << c.name;
-    ASSERT_TRUE(count_moves_from(before)) << c.name;
-    auto got = pb_->read_text();
-    ASSERT_EQ(got.ok(), c.text.has_value()) << c.name << ": " << (got.ok() ? *got : got.error());
-    if (c.text) {
-      EXPECT_EQ(*got, *c.text) << c.name;
+class ReadPolicyTest : public PasteboardTest {
+ protected:
+  // A scripted owner of the offers, held until the next; the previous one is seen leaving first.
+  clipcases::OfferFn offer = [this](const std::vector<clipcases::Offer>& offers) {
+    if (owner_) {
+      const auto leaving = pb_->change_count();
+      owner_.reset();
+      if (!count_moves_from(leaving)) return false;
     }
-  }
-}
-
-TEST_F(ReadPolicyTest, TheHintMarksSecretsAndAHintNotReadInTimeToo) {
-  for (const auto& c : clipcases::secret_cases()) {
     const auto before = pb_->change_count();
-    ScriptedOwner owner(answers_of(c.offers));
-    ASSERT_TRUE(owner.owns()) << c.name;
-    ASSERT_TRUE(count_moves_from(before)) << c.name;
-    EXPECT_EQ(pb_->content_is_secret(), c.secret) << c.name;
-  }
-}
+    owner_ = std::make_unique<ScriptedOwner>(answers_of(offers));
+    return owner_->owns() && count_moves_from(before);
+  };
+
+ private:
+  std::unique_ptr<ScriptedOwner> owner_;
+};
+
+TEST_F(ReadPolicyTest, TextIsTheFirstOfferedTypeThatGivesOne) { clipcases::expect_text_cases(*pb_, offer, true); }
+
+TEST_F(ReadPolicyTest, TheHintMarksSecretsAndAHintNotReadInTimeToo) { clipcases::expect_secret_cases(*pb_, offer); }
 
 }  // namespace
 }  // namespace x11test

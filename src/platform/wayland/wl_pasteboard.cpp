@@ -29,12 +29,8 @@ platform::Offered WaylandPasteboard::offered() {
 
 platform::Fetched WaylandPasteboard::fetch(const std::string& type) {
   Received r = service_->receive(type);
-  platform::Fetched f;
-  f.ok = r.ok();
-  f.refused = r.status == Received::Status::NotOffered;
-  if (!f.ok) f.error = describe(r.status);
-  f.bytes = std::move(r.bytes);
-  return f;
+  if (!r.ok()) return platform::Fetched::failure(describe(r.status), r.status == Received::Status::NotOffered);
+  return platform::Fetched::success(std::move(r.bytes));
 }
 
 util::Result<void> WaylandPasteboard::write_text(const std::string& text) {

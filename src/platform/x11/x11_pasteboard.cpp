@@ -42,13 +42,8 @@ platform::Offered X11Pasteboard::offered() {
 
 platform::Fetched X11Pasteboard::fetch(const std::string& type) {
   Conversion c = service_->convert(type);
-  platform::Fetched f;
-  f.ok = c.ok();
-  f.refused = c.status == Conversion::Status::Refused;
-  f.as_asked = c.type == c.target && c.format == 8;
-  if (!f.ok) f.error = describe(c.status);
-  f.bytes = std::move(c.bytes);
-  return f;
+  if (!c.ok()) return platform::Fetched::failure(describe(c.status), c.status == Conversion::Status::Refused);
+  return platform::Fetched::success(std::move(c.bytes), c.type == c.target && c.format == 8);
 }
 
 util::Result<void> X11Pasteboard::write_text(const std::string& text) {

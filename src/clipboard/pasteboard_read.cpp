@@ -11,6 +11,8 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "platform/clip_read.hpp"
+#include "util/image_codec.hpp"
 #include "util/unicode.hpp"
 
 namespace clipboard {
@@ -87,11 +89,10 @@ std::optional<std::vector<unsigned char>> read_image_file(const std::string& pat
   return bytes;
 }
 
-std::optional<ClipboardImage> image_from_named_file(const PasteboardHandle& handle,
+std::optional<ClipboardImage> image_from_named_file(std::optional<std::string_view> copied,
                                                     const std::optional<std::string>& home) {
-  auto raw = handle.pasteboard->read_text();
-  if (!raw || !home) return std::nullopt;
-  const std::string_view text = uc::trim_white_space(*raw);
+  if (!copied || !home) return std::nullopt;
+  const std::string_view text = uc::trim_white_space(*copied);
   if (text.empty() || text.find('\n') != std::string_view::npos || text.size() > kMaxNameBytes ||
       !looks_like_image_name(text)) {
     return std::nullopt;
@@ -105,6 +106,35 @@ std::optional<ClipboardImage> image_from_named_file(const PasteboardHandle& hand
       if (normalize_filename(name) != key && normalize_filename(file_stem(name)) != key) continue;
       if (auto image = image_from_path(it->path().native())) return image;
     }
+  }
+  return std::nullopt;
+}
+
+// The width and height a PNG's header gives, or none for other data.
+std::optional<std::pair<std::uint32_t, std::uint32_t>> png_size(const std::vector<unsigned char>& data) {
+  static constexpr unsigned char kSignature[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n', 0, 0, 0, 13,
+                                                 'I',  'H', 'D', 'R'};
+  if (data.size() < 24 || !std::equal(std::begin(kSignature), std::end(kSignature), data.begin())) return std::nullopt;
+  auto be32 = [&](std::size_t at) {
+    return std::uint32_t{data[at]} << 24 | std::uint32_t{data[at + 1]} << 16 | std::uint32_t{data[at + 2]} << 8 |
+           std::uint32_t{data[at + 3]};
+  };
+  return std::pair{be32(16), be32(20)};
+}
+
+// Decodes image data of `type`; when it gives no image, says why in `refused`.
+std::optional<ClipboardImage> decode_or_note(const char* type, std::vector<unsigned char>&& data,
+                                             std::string* refused) {
+  const std::size_t size = data.size();
+  const auto pixels = png_size(data);
+  if (auto image = rgba_from_encoded(std::move(data))) return image;
+  if (refused == nullptr) return std::nullopt;
+  const std::string bytes = std::to_string(size) + " bytes";
+  if (pixels && !util::image_size_allowed(pixels->first, pixels->second)) {
+    *refused = std::string("an image of ") + std::to_string(pixels->first) + "x" + std::to_string(pixels->second) +
+               " pixels, over the pixel limit (" + type + ", " + bytes + ")";
+  } else {
+    *refused = std::string("an image that cannot be decoded (") + type + ", " + bytes + ")";
   }
   return std::nullopt;
 }
@@ -135,28 +165,40 @@ std::optional<std::string> read_clipboard_text(const PasteboardHandle& handle) {
   return std::move(text).value();
 }
 
-std::optional<ClipboardImage> read_library_image(platform::Pasteboard& pasteboard) {
+std::optional<ClipboardImage> read_library_image(platform::Pasteboard& pasteboard, std::string* refused) {
   for (const char* mime : {"image/tiff", "image/jpeg"}) {
     if (auto data = pasteboard.read_data(mime)) {
-      if (auto image = rgba_from_encoded(*data)) return image;
+      if (auto image = decode_or_note(mime, std::move(*data), refused)) return image;
     }
   }
   return std::nullopt;
 }
 
 std::optional<ClipboardImage> read_clipboard_image(const PasteboardHandle& handle,
-                                                   const std::optional<std::string>& home) {
+                                                   const std::optional<std::string>& home,
+                                                   std::optional<std::string_view> text,
+                                                   std::string* refused) {
   platform::Pasteboard& pb = *handle.pasteboard;
   if (auto png = pb.read_data("image/png")) {
-    if (auto image = rgba_from_encoded(std::move(*png))) return image;
+    if (auto image = decode_or_note("image/png", std::move(*png), refused)) return image;
   }
   for (const auto& path : pasteboard_files(pb)) {
     if (auto image = image_from_path(path)) return image;
   }
-  if (auto image = image_from_named_file(handle, home)) return image;
+  if (auto image = image_from_named_file(text, home)) return image;
   // Retrying cannot help while the owner is known to offer neither type.
   if (!pb.may_offer("image/tiff") && !pb.may_offer("image/jpeg")) return std::nullopt;
-  return with_retries(*handle.clock, kReadWaits, [&] { return read_library_image(pb); });
+  return with_retries(*handle.clock, kReadWaits, [&] { return read_library_image(pb, refused); });
+}
+
+std::string describe_unstorable(platform::Pasteboard& pasteboard) {
+  for (const std::string& type : pasteboard.offered_types()) {
+    // MIME types only: X11's TARGETS, TIMESTAMP and the like describe the offer itself.
+    if (type.find('/') == std::string::npos || type == platform::kSecretHint) continue;
+    const auto data = pasteboard.read_data(type);
+    return "nothing of it can be stored (" + type + ", " + std::to_string(data ? data->size() : 0) + " bytes)";
+  }
+  return {};
 }
 
 std::vector<std::string> pasteboard_files(platform::Pasteboard& pasteboard) {

@@ -29,12 +29,21 @@ std::uint32_t read_change_count(platform::Pasteboard& pasteboard);
 // is blank.
 std::optional<std::string> read_clipboard_text(const PasteboardHandle& handle);
 
-// `home` is the value of HOME (none when unset or not valid UTF-8).
+// `home` is the value of HOME (none when unset or not valid UTF-8); `text` is what
+// read_clipboard_text gave for this change, searched for as an image file name, so that
+// the owner is not asked for its text a second time. When image data was there but gave no
+// image, `refused` (if given) says why and how large it was, never what it holds.
 std::optional<ClipboardImage> read_clipboard_image(const PasteboardHandle& handle,
-                                                   const std::optional<std::string>& home);
+                                                   const std::optional<std::string>& home,
+                                                   std::optional<std::string_view> text,
+                                                   std::string* refused = nullptr);
 
 // The image the clipboard service itself decodes (TIFF, else JPEG data), read once.
-std::optional<ClipboardImage> read_library_image(platform::Pasteboard& pasteboard);
+std::optional<ClipboardImage> read_library_image(platform::Pasteboard& pasteboard, std::string* refused = nullptr);
+
+// Why a change that gave neither text nor image was not stored, with the size of what was
+// offered (read once to measure it); empty when nothing was offered.
+std::string describe_unstorable(platform::Pasteboard& pasteboard);
 
 // The local paths of the file URLs offered, in order.
 std::vector<std::string> pasteboard_files(platform::Pasteboard& pasteboard);

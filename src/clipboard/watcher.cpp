@@ -112,8 +112,9 @@ void absorb_current_clipboard(platform::Pasteboard& pasteboard, util::Clock& clo
   }
   // Secret content is neither read nor remembered.
   if (!pasteboard.content_is_secret()) {
-    if (auto text = read_clipboard_text(*handle)) LAST_WATCHER_TEXT.set(*text);
-    if (auto image = read_clipboard_image(*handle, home)) {
+    const auto text = read_clipboard_text(*handle);
+    if (text) LAST_WATCHER_TEXT.set(*text);
+    if (auto image = read_clipboard_image(*handle, home, text)) {
       LAST_WATCHER_IMG_HASH.set(calculate_hash(image->bytes));
     }
   }
@@ -248,10 +249,12 @@ void Watcher::run_cycle(std::uint32_t count, std::uint32_t seq) {
   }
   std::optional<std::string> text;
   std::optional<ClipboardImage> image;
+  std::string refused;
   // Content its owner marks as secret is passed over like content that cannot be read.
-  if (!deps_.pasteboard.content_is_secret()) {
+  const bool secret = deps_.pasteboard.content_is_secret();
+  if (!secret) {
     text = read_clipboard_text(*handle);
-    image = read_clipboard_image(*handle, home());
+    image = read_clipboard_image(*handle, home(), text, &refused);
   }
   const std::uint64_t last_hash = LAST_WATCHER_IMG_HASH.get();
   const std::string last_text = LAST_WATCHER_TEXT.get();
@@ -267,6 +270,10 @@ void Watcher::run_cycle(std::uint32_t count, std::uint32_t seq) {
     if (empty_reads_ < kEmptyReadsBeforeGivingUp) {
       deps_.clock.sleep_for(kEmptyReadWait);
       return;
+    }
+    if (!secret) {
+      if (refused.empty()) refused = describe_unstorable(deps_.pasteboard);
+      if (!refused.empty()) std::fprintf(stderr, "[quorvel] a copy was not stored: %s\n", refused.c_str());
     }
     mark_seq_seen(count);
   } else if (image) {
@@ -286,7 +293,7 @@ void Watcher::text_change(std::uint32_t count, bool fresh, const std::string& te
     // The last change carried an image: it may still be arriving behind this text.
     deps_.clock.sleep_for(kLateImageWait);
     auto second = open_clipboard(deps_.pasteboard, deps_.clock);
-    if (!second || read_clipboard_image(*second, home())) return;
+    if (!second || read_clipboard_image(*second, home(), text)) return;
   }
   if (image_name_still_waiting(text, deps_.clock)) return;
 

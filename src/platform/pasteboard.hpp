@@ -44,6 +44,8 @@ class Pasteboard {
   virtual std::vector<std::string> read_file_paths() = 0;
   // True when the owner marks its content as a secret (password managers).
   virtual bool content_is_secret() = 0;
+  // The types another owner offers, where it listed them; empty otherwise.
+  virtual std::vector<std::string> offered_types() { return {}; }
 
   // Takes the clipboard with a text, or with a PNG image.
   virtual util::Result<void> write_text(const std::string& text) = 0;

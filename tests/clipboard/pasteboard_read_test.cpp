@@ -27,7 +27,11 @@ class PasteboardReadTest : public CaptureTest {
     return where / name;
   }
 
-  std::optional<clipboard::ClipboardImage> read_image() { return clipboard::read_clipboard_image(handle(), home); }
+  // The image with the text of the same change, as the watcher reads them.
+  std::optional<clipboard::ClipboardImage> read_image() {
+    auto text = pasteboard.read_text();
+    return clipboard::read_clipboard_image(handle(), home, text ? std::optional<std::string>(*text) : std::nullopt);
+  }
 
   void copy(std::optional<std::string> text, std::map<std::string, Bytes> data = {},
             std::vector<std::string> paths = {}) {

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <future>
 #include <stdexcept>
+#include <thread>
 
 #include "ext-data-control-v1-server-protocol.h"
 #include "wlr-data-control-unstable-v1-server-protocol.h"
@@ -245,11 +246,14 @@ void Compositor::receive(wl_resource* offer, const char* mime, int fd) {
     close(fd);
     return;
   }
-  if (!own_answers_) {
+  const auto timing = own_delays_.find(mime);
+  const auto delay = timing == own_delays_.end() ? std::optional(std::chrono::milliseconds(0)) : timing->second;
+  if (!own_answers_ || !delay) {
     held_fds_.push_back(fd);
     return;
   }
-  writers_.emplace_back([fd, bytes = it->second] {
+  writers_.emplace_back([fd, bytes = it->second, wait = *delay] {
+    std::this_thread::sleep_for(wait);
     std::size_t done = 0;
     while (done < bytes.size()) {
       const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
@@ -267,6 +271,25 @@ void Compositor::set_selection(std::vector<std::pair<std::string, std::string>> 
     own_selection_ = true;
     own_types_ = types;
     own_answers_ = answer;
+    own_delays_.clear();
+    broadcast();
+  });
+}
+
+void Compositor::set_typed_selection(const std::vector<Typed>& types) {
+  std::vector<std::pair<std::string, std::string>> plain;
+  std::map<std::string, std::optional<std::chrono::milliseconds>> delays;
+  for (const Typed& t : types) {
+    plain.emplace_back(t.mime, t.bytes);
+    delays[t.mime] = t.delay;
+  }
+  run_on_loop([this, plain = std::move(plain), delays = std::move(delays)] {
+    if (selection_source_ != nullptr) wl_resource_post_event(selection_source_, EXT_DATA_CONTROL_SOURCE_V1_CANCELLED);
+    selection_source_ = nullptr;
+    own_selection_ = true;
+    own_types_ = plain;
+    own_answers_ = true;
+    own_delays_ = delays;
     broadcast();
   });
 }

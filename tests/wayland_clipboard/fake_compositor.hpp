@@ -5,7 +5,9 @@
 // per MIME type, or with an owner that never answers.
 #include <wayland-server.h>
 
+#include <chrono>
 #include <cstdint>
+#include <optional>
 #include <functional>
 #include <map>
 #include <memory>
@@ -31,6 +33,13 @@ class Compositor {
   // A selection owned by the compositor: each type with its bytes, in offer order; with
   // `answer` false the owner takes the read's pipe and never writes or closes it.
   void set_selection(std::vector<std::pair<std::string, std::string>> types, bool answer = true);
+  // The same with how each type answers a read: its bytes after `delay`, or never.
+  struct Typed {
+    std::string mime;
+    std::string bytes;
+    std::optional<std::chrono::milliseconds> delay = std::chrono::milliseconds(0);  // none: never
+  };
+  void set_typed_selection(const std::vector<Typed>& types);
   void clear_selection();
   // An output at (x, y) with a mode of width x height pixels; answers a number for removal.
   int add_output(int x, int y, int width, int height, int scale);
@@ -75,6 +84,7 @@ class Compositor {
   std::vector<std::pair<std::string, std::string>> own_types_;
   bool own_selection_ = false;
   bool own_answers_ = true;
+  std::map<std::string, std::optional<std::chrono::milliseconds>> own_delays_;
   std::vector<int> held_fds_;
   std::vector<std::thread> writers_;
   struct Output {

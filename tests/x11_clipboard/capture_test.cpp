@@ -1,6 +1,7 @@
 // The watcher on the real X11 clipboard: copies by other applications are stored once with
 // their category; repeats, secrets and the program's own writes are not.
 #include <atomic>
+#include <map>
 #include <thread>
 
 #include "app/copy_back.hpp"
@@ -155,6 +156,91 @@ TEST_F(X11CaptureTest, SecretsAreNotCaptured) {
   EXPECT_TRUE(clips().empty());
   copy(bytes_of("not a secret"));  // taken over while the manager still runs
   EXPECT_EQ(clips(), (std::vector<std::pair<std::string, std::string>>{{"not a secret", "text"}}));
+}
+
+TEST_F(X11CaptureTest, SecretsAndRepliesThatAreNoTextAreNotStored) {
+  using namespace std::chrono_literals;
+  using Answer = ScriptedOwner::Answer;
+  const std::string hint = "x-kde-passwordManagerHint";
+  start_watcher();
+  const struct {
+    const char* name;
+    std::map<std::string, Answer> answers;
+  } cases[] = {
+      {"hint answered after 1.2 s", {{"UTF8_STRING", {"slow secret one"}}, {hint, {"secret", "", 8, 1200ms}}}},
+      {"hint answered after 2.5 s", {{"UTF8_STRING", {"slow secret two"}}, {hint, {"secret", "", 8, 2500ms}}}},
+      {"hint Secret", {{"UTF8_STRING", {"capital secret"}}, {hint, {"Secret"}}}},
+      {"hint with a line feed", {{"UTF8_STRING", {"secret with a line feed"}}, {hint, {"secret\n"}}}},
+      {"ATOM reply", {{"UTF8_STRING", {std::string("\x04\0\0\0\x05\0\0\0\x06\0\0\0\x07\0\0\0", 16), "ATOM", 32}}}},
+      {"16-bit reply", {{"UTF8_STRING", {"ABCDEF", "", 16}}}},
+      {"NUL bytes only", {{"UTF8_STRING", {std::string(3, '\0')}}}},
+  };
+  for (const auto& c : cases) {
+    const auto before = pb_->change_count();
+    ScriptedOwner owner(c.answers);
+    ASSERT_TRUE(wait_until([&] { return pb_->change_count() != before; })) << c.name;
+    // A hint that never comes in time costs each of the watcher's reads its time limit.
+    ASSERT_TRUE(wait_until(
+        [&] { return clipboard::LAST_WATCHER_SEQ.get() == static_cast<std::uint32_t>(pb_->change_count()); }, 20s))
+        << c.name;
+    EXPECT_TRUE(clips().empty()) << c.name;
+  }
+  copy(bytes_of("an ordinary copy"));
+  EXPECT_EQ(clips(), (std::vector<std::pair<std::string, std::string>>{{"an ordinary copy", "text"}}));
+}
+
+TEST_F(X11CaptureTest, EachCopyIsReadOnceFromItsOwner) {
+  start_watcher();
+  // After an image the watcher looks again for a late image; that look must not read the text.
+  copy(make_png(8, 8, 14), "image/png");
+  for (const std::string text : {"read once after an image", "read once after a text"}) {
+    const auto before = pb_->change_count();
+    ScriptedOwner owner(std::map<std::string, ScriptedOwner::Answer>{{"UTF8_STRING", {text}}});
+    ASSERT_TRUE(wait_until([&] { return pb_->change_count() != before; })) << text;
+    ASSERT_TRUE(handled()) << text;
+    ASSERT_FALSE(clips().empty());
+    EXPECT_EQ(clips().back(), (std::pair<std::string, std::string>{text, "text"}));
+    EXPECT_EQ(owner.requests("UTF8_STRING"), 1) << text;
+  }
+}
+
+// A PNG header of width x height pixels, with nothing behind it.
+Bytes png_header(std::uint32_t width, std::uint32_t height) {
+  Bytes b = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n', 0, 0, 0, 13, 'I', 'H', 'D', 'R'};
+  for (const std::uint32_t v : {width, height}) {
+    for (int shift = 24; shift >= 0; shift -= 8) b.push_back(static_cast<unsigned char>(v >> shift));
+  }
+  b.insert(b.end(), {8, 6, 0, 0, 0, 1, 2, 3, 4});
+  return b;
+}
+
+TEST_F(X11CaptureTest, RefusedCopiesLeaveOneLineWithTheReasonAndTheSize) {
+  start_watcher();
+  const struct {
+    const char* name;
+    Bytes bytes;
+    const char* target;
+    std::string reason;
+  } cases[] = {
+      {"over the pixel limit", png_header(20000, 20000), "image/png",
+       "an image of 20000x20000 pixels, over the pixel limit (image/png, 33 bytes)"},
+      {"undecodable image", bytes_of("private png bytes"), "image/png",
+       "an image that cannot be decoded (image/png, 17 bytes)"},
+      {"BMP only", bytes_of("BM private bitmap"), "image/bmp", "nothing of it can be stored (image/bmp, 17 bytes)"},
+      {"HTML only", bytes_of("<b>private html</b>"), "text/html", "nothing of it can be stored (text/html, 19 bytes)"},
+  };
+  const std::string line = "[quorvel] a copy was not stored: ";
+  for (const auto& c : cases) {
+    ::testing::internal::CaptureStderr();
+    copy(c.bytes, c.target);
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    const auto at = err.find(line);
+    ASSERT_NE(at, std::string::npos) << c.name << ": " << err;
+    EXPECT_EQ(err.find(line, at + 1), std::string::npos) << c.name << ": one line only: " << err;
+    EXPECT_EQ(err.substr(at + line.size(), c.reason.size() + 1), c.reason + "\n") << c.name;
+    EXPECT_EQ(err.find("private"), std::string::npos) << c.name << ": the content is never written";
+  }
+  EXPECT_TRUE(clips().empty());
 }
 
 }  // namespace

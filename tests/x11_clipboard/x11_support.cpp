@@ -39,8 +39,23 @@ xcb_window_t make_window(xcb_connection_t* c) {
 
 }  // namespace
 
+namespace {
+
+std::map<std::string, ScriptedOwner::Answer> plain_answers(const std::map<std::string, std::string>& offers) {
+  std::map<std::string, ScriptedOwner::Answer> answers;
+  for (const auto& [target, value] : offers) answers[target].value = value;
+  return answers;
+}
+
+}  // namespace
+
 ScriptedOwner::ScriptedOwner(std::map<std::string, std::string> offers, Mode mode)
-    : offers_(std::move(offers)), mode_(mode) {
+    : offers_(plain_answers(offers)), mode_(mode) {
+  thread_ = std::thread([this] { run(); });
+  wait_until([this] { return owning_.load(); });
+}
+
+ScriptedOwner::ScriptedOwner(std::map<std::string, Answer> answers) : offers_(std::move(answers)), mode_(Mode::Serve) {
   thread_ = std::thread([this] { run(); });
   wait_until([this] { return owning_.load(); });
 }
@@ -48,6 +63,12 @@ ScriptedOwner::ScriptedOwner(std::map<std::string, std::string> offers, Mode mod
 ScriptedOwner::~ScriptedOwner() {
   stop_ = true;
   thread_.join();
+}
+
+int ScriptedOwner::requests(const std::string& target) const {
+  std::lock_guard lock(mutex_);
+  const auto it = requests_.find(target);
+  return it == requests_.end() ? 0 : it->second;
 }
 
 void ScriptedOwner::run() {
@@ -59,8 +80,16 @@ void ScriptedOwner::run() {
   const xcb_atom_t clipboard = atom(c, "CLIPBOARD");
   const xcb_atom_t targets = atom(c, "TARGETS");
   const xcb_atom_t incr = atom(c, "INCR");
-  std::map<xcb_atom_t, std::string> offers;
-  for (const auto& [name, value] : offers_) offers[atom(c, name)] = value;
+  struct Scripted {
+    std::string name;
+    Answer answer;
+    xcb_atom_t type;
+  };
+  std::map<xcb_atom_t, Scripted> offers;
+  for (const auto& [name, answer] : offers_) {
+    const xcb_atom_t target = atom(c, name);
+    offers[target] = Scripted{name, answer, answer.type.empty() ? target : atom(c, answer.type)};
+  }
   const xcb_window_t w = make_window(c);
   xcb_set_selection_owner(c, w, clipboard, XCB_CURRENT_TIME);
   auto* owner = xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, clipboard), nullptr);
@@ -82,22 +111,36 @@ void ScriptedOwner::run() {
       reply.selection = req.selection;
       reply.target = req.target;
       reply.property = req.property;
+      const auto offered = offers.find(req.target);
+      bool answer = true;
+      if (offered != offers.end()) {
+        std::lock_guard lock(mutex_);
+        ++requests_[offered->second.name];
+      }
       if (req.target == targets) {
         std::vector<xcb_atom_t> list{targets};
         for (const auto& [a, v] : offers) list.push_back(a);
         xcb_change_property(c, XCB_PROP_MODE_REPLACE, req.requestor, req.property, XCB_ATOM_ATOM, 32,
                             static_cast<uint32_t>(list.size()), list.data());
-      } else if (offers.count(req.target) && mode_ == Mode::StallIncr) {
+      } else if (offered != offers.end() && mode_ == Mode::StallIncr) {
         const uint32_t size = 1 << 20;
         xcb_change_property(c, XCB_PROP_MODE_REPLACE, req.requestor, req.property, incr, 32, 1, &size);
-      } else if (offers.count(req.target)) {
-        const std::string& v = offers[req.target];
-        xcb_change_property(c, XCB_PROP_MODE_REPLACE, req.requestor, req.property, req.target, 8,
-                            static_cast<uint32_t>(v.size()), v.data());
+      } else if (offered != offers.end()) {
+        const Scripted& s = offered->second;
+        answer = s.answer.delay != kNever;
+        if (answer && s.answer.delay.count() > 0) std::this_thread::sleep_for(s.answer.delay);
+        const std::string& v = s.answer.value;
+        const uint32_t units = static_cast<uint32_t>(v.size() / (s.answer.format / 8));
+        if (answer) {
+          xcb_change_property(c, XCB_PROP_MODE_REPLACE, req.requestor, req.property, s.type, s.answer.format, units,
+                              v.data());
+        }
       } else {
         reply.property = XCB_ATOM_NONE;
       }
-      xcb_send_event(c, 0, req.requestor, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&reply));
+      if (answer) {
+        xcb_send_event(c, 0, req.requestor, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&reply));
+      }
       xcb_flush(c);
     }
     std::free(ev);

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/clip_read.hpp"
 #include "platform/clipboard_options.hpp"
 #include "platform/wayland/wl_clip_outgoing.hpp"
 #include "platform/wayland/wl_connection.hpp"
@@ -26,11 +27,7 @@ struct DataControlProtocol;
 using ClipOptions = platform::ClipboardOptions;
 
 // What we offer while our source is the selection.
-struct OwnOffer {
-  enum class Kind { Text, Png };
-  Kind kind;
-  std::shared_ptr<const std::vector<unsigned char>> bytes;  // UTF-8 text, or PNG bytes
-};
+using OwnOffer = platform::OwnClip;
 
 // The selection as last announced.
 struct Selection {

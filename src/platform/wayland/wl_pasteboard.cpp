@@ -1,18 +1,6 @@
 #include "platform/wayland/wl_pasteboard.hpp"
 
-#include "platform/clip_text.hpp"
-#include "util/unicode.hpp"
-
 namespace platform::wayland {
-namespace {
-
-// Text types read, UTF-8 ones first; STRING is ISO 8859-1.
-constexpr const char* kTextTypes[] = {"UTF8_STRING", "text/plain;charset=utf-8", "text/plain", "STRING"};
-constexpr const char* kSecretHint = "x-kde-passwordManagerHint";
-
-std::string as_string(const std::vector<unsigned char>& bytes) { return std::string(bytes.begin(), bytes.end()); }
-
-}  // namespace
 
 WaylandPasteboard::WaylandPasteboard(std::unique_ptr<ClipService> service) : service_(std::move(service)) {}
 WaylandPasteboard::~WaylandPasteboard() = default;
@@ -31,63 +19,18 @@ bool WaylandPasteboard::available() { return service_->alive(); }
 
 std::uint64_t WaylandPasteboard::change_count() { return service_->change_count(); }
 
-util::Result<std::string> WaylandPasteboard::read_text() {
-  const Selection selection = service_->selection();
-  if (selection.own) {
-    if (selection.own->kind != OwnOffer::Kind::Text) return util::err("no text on the clipboard");
-    return as_string(*selection.own->bytes);
-  }
-  for (const char* type : kTextTypes) {
-    if (!selection.offers(type)) continue;
-    Received r = service_->receive(type);
-    if (r.ok()) {
-      const std::string bytes = as_string(r.bytes);
-      return std::string_view(type) == "STRING" ? latin1_to_utf8(bytes) : util::unicode::to_valid_utf8(bytes);
-    }
-    // The clipboard changed meanwhile, or its owner failed: the next type cannot do better.
-    return util::err(describe(r.status));
-  }
-  return util::err("no text on the clipboard");
+platform::Offered WaylandPasteboard::offered() {
+  Selection selection = service_->selection();
+  platform::Offered o;
+  o.own = std::move(selection.own);
+  if (!o.own) o.types = std::move(selection.mime_types);
+  return o;
 }
 
-std::optional<std::vector<unsigned char>> WaylandPasteboard::read_data(const std::string& mime) {
-  const Selection selection = service_->selection();
-  if (selection.own) {
-    if (selection.own->kind == OwnOffer::Kind::Png && mime == "image/png") return *selection.own->bytes;
-    return std::nullopt;
-  }
-  if (!selection.offers(mime)) return std::nullopt;
-  Received r = service_->receive(mime);
-  if (!r.ok() || r.bytes.empty()) return std::nullopt;
-  return std::move(r.bytes);
-}
-
-bool WaylandPasteboard::may_offer(const std::string& mime) {
-  const Selection selection = service_->selection();
-  if (selection.own) return selection.own->kind == OwnOffer::Kind::Png && mime == "image/png";
-  return selection.offers(mime);
-}
-
-bool WaylandPasteboard::may_offer_text() {
-  const Selection selection = service_->selection();
-  if (selection.own) return selection.own->kind == OwnOffer::Kind::Text;
-  for (const char* type : kTextTypes) {
-    if (selection.offers(type)) return true;
-  }
-  return false;
-}
-
-std::vector<std::string> WaylandPasteboard::read_file_paths() {
-  const auto list = read_data("text/uri-list");
-  if (!list) return {};
-  return parse_uri_list(as_string(*list));
-}
-
-bool WaylandPasteboard::content_is_secret() {
-  const Selection selection = service_->selection();
-  if (selection.own || !selection.offers(kSecretHint)) return false;
-  const Received r = service_->receive(kSecretHint);
-  return r.ok() && as_string(r.bytes) == "secret";
+platform::Fetched WaylandPasteboard::fetch(const std::string& type) {
+  Received r = service_->receive(type);
+  if (!r.ok()) return platform::Fetched::failure(describe(r.status), r.status == Received::Status::NotOffered);
+  return platform::Fetched::success(std::move(r.bytes));
 }
 
 util::Result<void> WaylandPasteboard::write_text(const std::string& text) {

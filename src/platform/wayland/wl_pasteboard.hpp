@@ -5,13 +5,13 @@
 #include <functional>
 #include <memory>
 
-#include "platform/pasteboard.hpp"
+#include "platform/clip_read.hpp"
 #include "platform/wayland/wl_clip_service.hpp"
 #include "util/result.hpp"
 
 namespace platform::wayland {
 
-class WaylandPasteboard final : public platform::Pasteboard {
+class WaylandPasteboard final : public platform::PolicyPasteboard {
  public:
   using Options = ClipOptions;
 
@@ -25,14 +25,12 @@ class WaylandPasteboard final : public platform::Pasteboard {
   std::uint64_t change_count() override;
   // Called on the service's thread when another client changed the clipboard.
   void set_change_callback(std::function<void()> callback) override;
-  util::Result<std::string> read_text() override;
-  std::optional<std::vector<unsigned char>> read_data(const std::string& mime) override;
-  std::vector<std::string> read_file_paths() override;
-  bool may_offer(const std::string& mime) override;
-  bool may_offer_text() override;
-  bool content_is_secret() override;
   util::Result<void> write_text(const std::string& text) override;
   util::Result<void> write_png(const std::vector<unsigned char>& png) override;
+
+ protected:
+  platform::Offered offered() override;
+  platform::Fetched fetch(const std::string& type) override;
 
  private:
   explicit WaylandPasteboard(std::unique_ptr<ClipService> service);

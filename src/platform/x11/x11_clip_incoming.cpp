@@ -24,6 +24,7 @@ void IncomingConversion::start(xcb_atom_t target, xcb_atom_t property, Clock::ti
   target_ = target;
   property_ = property;
   result_ = Conversion{};
+  result_.target = target;
   xcb_delete_property(c_, window_, property_);
   xcb_convert_selection(c_, window_, atoms_.clipboard, target_, property_, XCB_CURRENT_TIME);
   stage_ = Stage::AwaitNotify;

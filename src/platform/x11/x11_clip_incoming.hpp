@@ -15,7 +15,8 @@ namespace platform::x11 {
 struct Conversion {
   enum class Status { Ok, Refused, TimedOut, TooLarge, Failed };
   Status status = Status::Failed;
-  xcb_atom_t type = XCB_ATOM_NONE;
+  xcb_atom_t target = XCB_ATOM_NONE;  // what was asked for
+  xcb_atom_t type = XCB_ATOM_NONE;    // what the owner sent (the chunks' type after INCR)
   std::uint8_t format = 0;
   std::vector<unsigned char> bytes;
   std::vector<std::string> target_names;  // for a TARGETS conversion

@@ -8,15 +8,13 @@
 #include <optional>
 #include <vector>
 
+#include "platform/clip_read.hpp"
 #include "platform/x11/x11_clip_xcb.hpp"
 
 namespace platform::x11 {
 
-struct Offer {
-  enum class Kind { Text, Png };
-  Kind kind;
-  std::shared_ptr<const std::vector<unsigned char>> bytes;  // UTF-8 text, or PNG bytes
-};
+// What we offer while we own the selection.
+using Offer = platform::OwnClip;
 
 class ClipOwner {
  public:

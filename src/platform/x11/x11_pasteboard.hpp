@@ -7,15 +7,15 @@
 #include <memory>
 #include <string>
 
+#include "platform/clip_read.hpp"
 #include "platform/clipboard_options.hpp"
-#include "platform/pasteboard.hpp"
 #include "util/result.hpp"
 
 namespace platform::x11 {
 
 class ClipService;
 
-class X11Pasteboard final : public platform::Pasteboard {
+class X11Pasteboard final : public platform::PolicyPasteboard {
  public:
   using Options = platform::ClipboardOptions;
 
@@ -29,15 +29,14 @@ class X11Pasteboard final : public platform::Pasteboard {
   std::uint64_t change_count() override;
   // Called on the service's thread when another client took the clipboard.
   void set_change_callback(std::function<void()> callback) override;
-  util::Result<std::string> read_text() override;
-  std::optional<std::vector<unsigned char>> read_data(const std::string& mime) override;
-  std::vector<std::string> read_file_paths() override;
-  bool may_offer(const std::string& mime) override;
-  bool may_offer_text() override;
-  bool content_is_secret() override;
   util::Result<void> write_text(const std::string& text) override;
   util::Result<void> write_primary_text(const std::string& text) override;
   util::Result<void> write_png(const std::vector<unsigned char>& png) override;
+
+ protected:
+  platform::Offered offered() override;
+  // Data of another type than the target asked for, or not 8-bit, is not as asked.
+  platform::Fetched fetch(const std::string& type) override;
 
  private:
   explicit X11Pasteboard(std::unique_ptr<ClipService> service);

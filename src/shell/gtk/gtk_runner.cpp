@@ -5,6 +5,7 @@
 #include <gtk/gtk.h>
 #include <sys/stat.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -23,6 +24,19 @@
 
 namespace shell::gtk {
 namespace {
+
+XIOErrorHandler previous_io_error_handler = nullptr;
+
+// Xlib calls this when a display connection breaks (the X server went away); the handler
+// it replaced (GDK's) then ends the process as before.
+int on_display_lost(Display* display) {
+  static std::atomic_flag said = ATOMIC_FLAG_INIT;
+  if (!said.test_and_set()) {
+    std::fprintf(stderr, "[quorvel] the connection to the X display %s was lost\n", DisplayString(display));
+  }
+  if (previous_io_error_handler != nullptr) return previous_io_error_handler(display);
+  _exit(1);
+}
 
 constexpr int kStartupFailure = 101;
 constexpr guint kDriverCodeDropDelaySeconds = 5;
@@ -129,7 +143,10 @@ int GtkRunner::run(AppConfig config, Hooks hooks) {
   // while the icon is docked in it (a panel restart) causes one. One trap that is never
   // popped takes every such error; GDK's own nested traps still see theirs.
   GdkDisplay* display = gdk_display_get_default();
-  if (GDK_IS_X11_DISPLAY(display)) gdk_x11_display_error_trap_push(display);
+  if (GDK_IS_X11_DISPLAY(display)) {
+    gdk_x11_display_error_trap_push(display);
+    previous_io_error_handler = XSetIOErrorHandler(on_display_lost);
+  }
   prefer_software_rendering(GDK_IS_X11_DISPLAY(display));
   // On Wayland the engine opens its EGL display in this process too, once its pages start.
   if (!GDK_IS_X11_DISPLAY(display))

@@ -12,6 +12,7 @@ import {
   updateClipCategory,
 } from '../../lib/commands';
 import { copyClip, forgetContent, getClipContent } from '../../lib/clipContentCache';
+import { wholeText } from '../../lib/clipRows';
 import { downloadFileName, isExpired, reorderAfterDrop, manualOrder } from '../../lib/clipList';
 import { newCustomSpaceId, nextSpaceLabel, randomPaletteColor } from '../../lib/board';
 import { dialStartMinutes, pausedNativeSecs, remainingSecs } from '../../lib/timers';
@@ -47,7 +48,7 @@ export class DashboardActions {
     if (this.copiedTimer) clearTimeout(this.copiedTimer);
     this.copiedTimer = null;
     try {
-      await copyClip(clip.id, clip.text);
+      await copyClip(clip.id, wholeText(clip));
       const mark = String(clip.id);
       this.copiedTimer = setTimeout(() => {
         if (s.copied === mark) s.copied = null;

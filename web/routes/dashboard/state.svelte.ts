@@ -48,6 +48,8 @@ const SYSTEM_SPACES = new Set(['all', 'saved', 'pinned']);
 
 export class DashboardState {
   list = $state.raw<ClipItem[]>([]);
+  /** False until the first list answer (or failure) came: the board shows it is loading. */
+  loaded = $state(false);
   selectedSpace = $state('all');
   /** The search the board filters and marks by; follows the field through `typeSearch`. */
   searchText = $state('');
@@ -321,6 +323,7 @@ export class DashboardState {
       rows = await getClips();
     } catch (error) {
       console.error('Failed to load clips:', error);
+      this.loaded = true;
       return;
     }
     if (token !== this.loadToken || !current()) return;
@@ -333,6 +336,7 @@ export class DashboardState {
     if (pruned.titles) this.titles = pruned.titles;
     if (token !== this.loadToken) return;
     if (!sameList(this.list, items)) this.list = items;
+    this.loaded = true;
   }
 
   /** `scheduleBoardReload`: list animations off for the reload, then a load after `delayMs` (140 ms unless given). */

@@ -104,3 +104,18 @@ TEST(Unicode, Utf16LengthCountsAsScriptsDo) {
 }
 
 }  // namespace
+
+namespace {
+
+// Long ASCII runs are checked a word at a time: a bad byte is found wherever it stands.
+TEST(Unicode, BadByteIsFoundAtEveryPlaceOfALongText) {
+  for (std::size_t at = 0; at < 24; ++at) {
+    std::string text(24, 'a');
+    text[at] = '\xff';
+    EXPECT_FALSE(uc::is_valid_utf8(text)) << at;
+    text[at] = 'b';
+    EXPECT_TRUE(uc::is_valid_utf8(text)) << at;
+  }
+}
+
+}  // namespace

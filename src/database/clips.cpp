@@ -3,6 +3,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <mutex>
 #include <nlohmann/json.hpp>
 #include <string>
 
@@ -29,9 +30,43 @@ struct TextHead {
   std::int64_t utf16_length = 0;
 };
 
+// Whole lengths of the long texts listed lately, so that the next list reads only their first
+// part. A row's text never changes under its id (ids are not reused) except by
+// replace_clip_content, whose texts are ASCII data URLs: the byte size in the key covers it.
+class KnownLengths {
+ public:
+  std::optional<std::int64_t> find(sqlite3* db, std::int64_t id, int bytes) {
+    std::lock_guard lock(mutex_);
+    for (const auto& e : entries_)
+      if (e.db == db && e.id == id && e.bytes == bytes) return e.utf16_length;
+    return std::nullopt;
+  }
+  void add(sqlite3* db, std::int64_t id, int bytes, std::int64_t utf16_length) {
+    std::lock_guard lock(mutex_);
+    if (entries_.size() >= kMost) entries_.erase(entries_.begin());
+    entries_.push_back({db, id, bytes, utf16_length});
+  }
+
+ private:
+  static constexpr std::size_t kMost = 32;
+  struct Entry {
+    sqlite3* db;
+    std::int64_t id;
+    int bytes;
+    std::int64_t utf16_length;
+  };
+  std::mutex mutex_;
+  std::vector<Entry> entries_;
+};
+
+KnownLengths& known_lengths() {
+  static KnownLengths lengths;
+  return lengths;
+}
+
 // The first LIST_TEXT_LIMIT bytes of a long text, cut on a character boundary, and the whole
-// text's length, read through the blob in pieces; none when it cannot be read or its first
-// part is not valid UTF-8.
+// text's length (counted through the blob in pieces the first time); none when it cannot be
+// read or its first part is not valid UTF-8.
 std::optional<TextHead> read_text_head(DbLock& lock, std::int64_t id) {
   sqlite3_blob* blob = nullptr;
   if (sqlite3_blob_open(lock.handle(), "main", "clips", "content", id, 0, &blob) != SQLITE_OK) {
@@ -39,6 +74,7 @@ std::optional<TextHead> read_text_head(DbLock& lock, std::int64_t id) {
     return std::nullopt;
   }
   const int total = sqlite3_blob_bytes(blob);
+  const auto known = known_lengths().find(lock.handle(), id, total);
   constexpr int kPiece = 1 << 20;
   std::string piece;
   std::optional<TextHead> out = TextHead{};
@@ -51,10 +87,15 @@ std::optional<TextHead> read_text_head(DbLock& lock, std::int64_t id) {
     if (at == 0) {
       out->head = std::string(util::unicode::utf8_prefix(piece, LIST_TEXT_LIMIT));
       if (!util::unicode::is_valid_utf8(out->head)) out.reset();
+      if (out && known) {
+        out->utf16_length = *known;
+        break;
+      }
     }
     if (out) out->utf16_length += static_cast<std::int64_t>(util::unicode::utf16_length(piece));
   }
   sqlite3_blob_close(blob);
+  if (out && !known) known_lengths().add(lock.handle(), id, total, out->utf16_length);
   return out;
 }
 

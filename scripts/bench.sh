@@ -106,6 +106,11 @@ page_bench 94 "the engine's own floor: a key press to the next frame, a near-emp
 page_bench 93 "dashboard with 100,000 clips" benchDashboard.mjs
 page_bench 90 "dashboard first paint on an empty store: start to the layout drawn" benchFirstPaint.mjs
 page_bench 92 "dashboard search echo, 2,000 and 20 clips listed" benchSearchEcho.mjs
+# QUORVEL_BEFORE_BIN names another build's program to measure the same way.
+for bin in build/src/quorvel/quorvel ${QUORVEL_BEFORE_BIN:+"$QUORVEL_BEFORE_BIN"}; do
+  echo "== one 60 MB text in the history, $bin: PSS settled and after three popup picks, pick time (private Xvfb :88 with openbox)"
+  python3 scripts/bench_big_clip.py "$bin" 88 || echo "[bench] bench_big_clip failed"
+done
 echo "== key press to popup drawn with its list: X11 (own shortcut) against sway (binding to --toggle-popup)"
 bash scripts/bench_key_to_popup.sh "$BUILD" "${BENCH_KEY_X_DISPLAY:-90}" || echo "[bench] bench_key_to_popup failed"
 page_bench 91 "an update archive of 500 MiB: resident memory while it downloads and verifies" benchUpdateMemory.mjs

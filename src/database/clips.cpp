@@ -3,27 +3,116 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <mutex>
 #include <nlohmann/json.hpp>
 #include <string>
 
 #include "database/local_day.hpp"
 #include "database/wal.hpp"
+#include "util/unicode.hpp"
 
 namespace database {
 namespace {
 
+// Header-only tests (typeof and octet_length do not read the value), so a long text is
+// never loaded by the list statement itself.
+const std::string kLongText = "(category <> 'image' AND typeof(content) = 'text' AND octet_length(content) > " +
+                              std::to_string(LIST_TEXT_LIMIT) + ")";
+
 std::string list_sql(const char* where) {
-  return std::string("SELECT id, ") + LIST_CONTENT_EXPR +
-         ", category, created_at, pinned, saved, expires_at FROM clips " + where +
+  return "SELECT id, CASE WHEN " + kLongText + " THEN NULL ELSE " + LIST_CONTENT_EXPR +
+         " END, category, created_at, pinned, saved, expires_at, " + kLongText + " FROM clips " + where +
          "ORDER BY pinned DESC, created_at DESC LIMIT ";
 }
 
+struct TextHead {
+  std::string head;
+  std::int64_t utf16_length = 0;
+};
+
+// Whole lengths of the long texts listed lately, so that the next list reads only their first
+// part. A row's text never changes under its id (ids are not reused) except by
+// replace_clip_content, whose texts are ASCII data URLs: the byte size in the key covers it.
+class KnownLengths {
+ public:
+  std::optional<std::int64_t> find(sqlite3* db, std::int64_t id, int bytes) {
+    std::lock_guard lock(mutex_);
+    for (const auto& e : entries_)
+      if (e.db == db && e.id == id && e.bytes == bytes) return e.utf16_length;
+    return std::nullopt;
+  }
+  void add(sqlite3* db, std::int64_t id, int bytes, std::int64_t utf16_length) {
+    std::lock_guard lock(mutex_);
+    if (entries_.size() >= kMost) entries_.erase(entries_.begin());
+    entries_.push_back({db, id, bytes, utf16_length});
+  }
+
+ private:
+  static constexpr std::size_t kMost = 32;
+  struct Entry {
+    sqlite3* db;
+    std::int64_t id;
+    int bytes;
+    std::int64_t utf16_length;
+  };
+  std::mutex mutex_;
+  std::vector<Entry> entries_;
+};
+
+KnownLengths& known_lengths() {
+  static KnownLengths lengths;
+  return lengths;
+}
+
+// The first LIST_TEXT_LIMIT bytes of a long text, cut on a character boundary, and the whole
+// text's length (counted through the blob in pieces the first time); none when it cannot be
+// read or its first part is not valid UTF-8.
+std::optional<TextHead> read_text_head(DbLock& lock, std::int64_t id) {
+  sqlite3_blob* blob = nullptr;
+  if (sqlite3_blob_open(lock.handle(), "main", "clips", "content", id, 0, &blob) != SQLITE_OK) {
+    sqlite3_blob_close(blob);
+    return std::nullopt;
+  }
+  const int total = sqlite3_blob_bytes(blob);
+  const auto known = known_lengths().find(lock.handle(), id, total);
+  constexpr int kPiece = 1 << 20;
+  std::string piece;
+  std::optional<TextHead> out = TextHead{};
+  for (int at = 0; at < total && out; at += kPiece) {
+    piece.resize(static_cast<std::size_t>(std::min(kPiece, total - at)));
+    if (sqlite3_blob_read(blob, piece.data(), static_cast<int>(piece.size()), at) != SQLITE_OK) {
+      out.reset();
+      break;
+    }
+    if (at == 0) {
+      out->head = std::string(util::unicode::utf8_prefix(piece, LIST_TEXT_LIMIT));
+      if (!util::unicode::is_valid_utf8(out->head)) out.reset();
+      if (out && known) {
+        out->utf16_length = *known;
+        break;
+      }
+    }
+    if (out) out->utf16_length += static_cast<std::int64_t>(util::unicode::utf16_length(piece));
+  }
+  sqlite3_blob_close(blob);
+  if (out && !known) known_lengths().add(lock.handle(), id, total, out->utf16_length);
+  return out;
+}
+
 // Rows that cannot be read are left out; a failing step ends the list with what was read.
-std::vector<ClipRow> read_rows(Statement& stmt) {
+std::vector<ClipRow> read_rows(DbLock& lock, Statement& stmt) {
   std::vector<ClipRow> rows;
   rows.reserve(static_cast<std::size_t>(CLIP_LIST_LIMIT));
   while (stmt.step() == Statement::Step::Row) {
-    if (auto row = read_clip_row(stmt)) rows.push_back(std::move(*row));
+    auto row = read_clip_row(stmt);
+    if (!row) continue;
+    if (stmt.column_int64(7) == 1) {
+      auto text = read_text_head(lock, row->id);
+      if (!text) continue;
+      row->content = std::move(text->head);
+      row->full_length = text->utf16_length;
+    }
+    rows.push_back(std::move(*row));
   }
   return rows;
 }
@@ -33,12 +122,14 @@ std::vector<ClipRow> read_rows(Statement& stmt) {
 void to_json(nlohmann::ordered_json& j, const ClipRow& row) {
   j = nlohmann::ordered_json::array({row.content, row.category, row.created_at, row.id, row.pinned, row.saved,
                              row.expires_at ? nlohmann::ordered_json(*row.expires_at) : nlohmann::ordered_json(nullptr)});
+  if (row.full_length) j.push_back(*row.full_length);
 }
 
 void to_json(nlohmann::ordered_json& j, const ClipStats& stats) { j = nlohmann::ordered_json::array({stats.total, stats.today}); }
 
 std::optional<ClipRow> read_clip_row(const Statement& row) {
-  auto content = row.column_text(1);
+  const bool long_text = row.column_int64(7) == 1;
+  auto content = long_text ? std::optional<std::string>(std::string()) : row.column_text(1);
   auto category = row.column_text(2);
   auto created_at = row.column_text(3);
   auto id = row.column_int64(0);
@@ -57,7 +148,7 @@ util::Result<std::vector<ClipRow>> get_all_clips(DbLock& lock) {
   auto stmt = Statement::prepare(lock, sql);
   if (!stmt) return util::err(stmt.error());
   if (auto r = stmt->bind_int64(1, CLIP_LIST_LIMIT); !r) return util::err(r.error());
-  return read_rows(*stmt);
+  return read_rows(lock, *stmt);
 }
 
 util::Result<std::vector<ClipRow>> get_clips_by_category(DbLock& lock, std::string_view category) {
@@ -67,7 +158,7 @@ util::Result<std::vector<ClipRow>> get_clips_by_category(DbLock& lock, std::stri
   if (!stmt) return util::err(stmt.error());
   if (auto r = stmt->bind_text(1, category); !r) return util::err(r.error());
   if (auto r = stmt->bind_int64(2, CLIP_LIST_LIMIT); !r) return util::err(r.error());
-  return read_rows(*stmt);
+  return read_rows(lock, *stmt);
 }
 
 util::Result<std::string> get_clip_content(DbLock& lock, std::int64_t id) {

@@ -15,6 +15,9 @@
 namespace database {
 
 inline constexpr std::int64_t CLIP_LIST_LIMIT = 2000;
+// A listed text longer than this many bytes carries only its first part (cut on a character
+// boundary) and its full length; the whole text is read by id.
+inline constexpr std::size_t LIST_TEXT_LIMIT = 256 * 1024;
 inline constexpr std::string_view IMAGE_MARKER_PREFIX = "__quorvel_image__:";
 
 // Second column of both list statements: image rows carry a marker with their byte length.
@@ -23,7 +26,8 @@ inline constexpr const char* LIST_CONTENT_EXPR =
     "            THEN '__quorvel_image__:' || octet_length(content)\n"
     "            ELSE content END";
 
-// One list row; JSON: [content, category, created_at, id, pinned, saved, expires_at|null].
+// One list row; JSON: [content, category, created_at, id, pinned, saved, expires_at|null],
+// and for a cut text an eighth element, the whole text's length.
 struct ClipRow {
   std::string content;
   std::string category;
@@ -32,6 +36,9 @@ struct ClipRow {
   std::int64_t pinned = 0;
   std::int64_t saved = 0;
   std::optional<std::int64_t> expires_at;  // seconds since the Unix epoch
+  // Set when content is the first part of a longer text: the whole text's length in UTF-16
+  // code units, as the pages count a text's length.
+  std::optional<std::int64_t> full_length;
 
   bool operator==(const ClipRow&) const = default;
 };
@@ -47,6 +54,7 @@ struct ClipStats {
 void to_json(nlohmann::ordered_json& j, const ClipStats& stats);
 
 // Lists run the expiry purge first; at most CLIP_LIST_LIMIT rows, pinned first, then newest.
+// A text over LIST_TEXT_LIMIT bytes is cut; the rest of it is never read into memory.
 util::Result<std::vector<ClipRow>> get_all_clips(DbLock& lock);
 util::Result<std::vector<ClipRow>> get_clips_by_category(DbLock& lock, std::string_view category);
 
@@ -82,7 +90,8 @@ std::vector<std::int64_t> image_clip_ids(DbLock& lock, std::int64_t after = 0);
 std::optional<std::string> clip_content_head(DbLock& lock, std::int64_t id, int bytes);
 
 // One row of a list statement (id, content, category, created_at, pinned, saved,
-// expires_at); none when a column cannot be read as its type.
+// expires_at); none when a column cannot be read as its type. A row whose eighth column is 1
+// is a long text: its content column is NULL and the row's content is left empty.
 std::optional<ClipRow> read_clip_row(const Statement& row);
 
 }  // namespace database

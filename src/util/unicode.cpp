@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 
 namespace util::unicode {
 namespace {
@@ -102,6 +103,14 @@ void append_utf8(std::string& out, char32_t c) {
 
 bool is_valid_utf8(std::string_view s) {
   for (std::size_t pos = 0; pos < s.size();) {
+    // Eight ASCII bytes at a time: long texts are mostly ASCII.
+    if (std::uint64_t word; pos + sizeof word <= s.size()) {
+      std::memcpy(&word, s.data() + pos, sizeof word);
+      if ((word & 0x8080808080808080ull) == 0) {
+        pos += sizeof word;
+        continue;
+      }
+    }
     if (static_cast<unsigned char>(s[pos]) < 0x80) {
       ++pos;
       continue;
@@ -113,6 +122,28 @@ bool is_valid_utf8(std::string_view s) {
     }
   }
   return true;
+}
+
+std::string_view utf8_prefix(std::string_view s, std::size_t max_bytes) {
+  if (s.size() <= max_bytes) return s;
+  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(s[i]); };
+  // The last sequence that starts before the cut: at most three continuation bytes back.
+  std::size_t lead = max_bytes;
+  while (lead > 0 && max_bytes - lead < 4 && (byte(lead - 1) & 0xC0) == 0x80) --lead;
+  if (lead == 0 || max_bytes - lead >= 4) return s.substr(0, max_bytes);  // not UTF-8 here
+  --lead;
+  const unsigned char b = byte(lead);
+  const std::size_t length = b < 0xC0 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
+  return s.substr(0, lead + length > max_bytes ? lead : max_bytes);
+}
+
+std::size_t utf16_length(std::string_view s) {
+  std::size_t units = 0;
+  for (const char ch : s) {
+    const auto b = static_cast<unsigned char>(ch);
+    units += ((b & 0xC0) != 0x80) + (b >= 0xF0);
+  }
+  return units;
 }
 
 std::string to_valid_utf8(std::string_view s) {

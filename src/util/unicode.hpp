@@ -14,6 +14,11 @@ char32_t next_code_point(std::string_view s, std::size_t& pos);
 void append_utf8(std::string& out, char32_t c);
 
 bool is_valid_utf8(std::string_view s);
+// The longest prefix of at most max_bytes that ends on a character boundary: a sequence that
+// the cut would split is left out whole.
+std::string_view utf8_prefix(std::string_view s, std::size_t max_bytes);
+// UTF-16 code units of valid UTF-8 text (what a script engine's string length counts).
+std::size_t utf16_length(std::string_view s);
 // Invalid sequences replaced with U+FFFD.
 std::string to_valid_utf8(std::string_view s);
 

@@ -101,6 +101,55 @@ TEST_F(StoreTest, ImageRowsListAsMarkerWithByteLength) {
   }
 }
 
+// Texts over the list limit travel as their first part, cut where a character begins, with
+// the whole text's length in UTF-16 code units; content by id stays whole.
+TEST_F(StoreTest, LongTextsListTheirFirstPartAndFullLength) {
+  constexpr std::size_t kLimit = database::LIST_TEXT_LIMIT;
+  const std::string a(kLimit, 'a');
+  struct Case {
+    const char* name;
+    std::string content;
+    std::string category;
+    std::string listed;
+    std::optional<std::int64_t> full_length;
+  };
+  const std::string e_acute = "\xc3\xa9", euro = "\xe2\x82\xac", clef = "\xf0\x9d\x84\x9e";
+  const Case cases[] = {
+      {"exactly the limit", a, "text", a, std::nullopt},
+      {"one byte over", a + "b", "code", a, static_cast<std::int64_t>(kLimit + 1)},
+      {"two-byte char across the cut", a.substr(1) + e_acute + "z", "text", a.substr(1),
+       static_cast<std::int64_t>(kLimit + 1)},
+      {"three-byte char ends at the cut", a.substr(3) + euro + "z", "text", a.substr(3) + euro,
+       static_cast<std::int64_t>(kLimit - 1)},
+      {"four-byte char across the cut", a.substr(2) + clef + std::string(3 << 20, 'q'), "link", a.substr(2),
+       static_cast<std::int64_t>(kLimit - 2 + 2 + (3 << 20))},
+      {"image rows keep their marker", a + a, "image", "__quorvel_image__:" + std::to_string(2 * kLimit),
+       std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    exec("DELETE FROM clips");
+    auto id = add_clip(c.content, c.category);
+    for (const auto& rows : {list(state()), list_category(state(), c.category)}) {
+      ASSERT_EQ(rows.size(), 1u);
+      EXPECT_EQ(rows[0].content.size(), c.listed.size());
+      EXPECT_TRUE(rows[0].content == c.listed);
+      EXPECT_EQ(rows[0].full_length, c.full_length);
+      EXPECT_EQ(rows[0].id, id);
+    }
+    auto lock = state().lock();
+    EXPECT_TRUE(database::get_clip_content(lock, id).value_or("") == c.content);
+  }
+}
+
+// A long text whose first part is not valid UTF-8 is left out like any unreadable row.
+TEST_F(StoreTest, LongTextWithInvalidFirstPartIsLeftOut) {
+  add_clip("kept", "text", "2026-01-01 00:00:00");
+  exec("INSERT INTO clips (content, category, created_at) VALUES (CAST(x'c328' || zeroblob(300000) AS TEXT), 'text', "
+       "'2026-01-02 00:00:00')");
+  EXPECT_EQ(contents(list(state())), std::vector<std::string>{"kept"});
+}
+
 TEST_F(StoreTest, UnreadableRowsAreLeftOut) {
   add_clip("good one", "text", "2026-01-02 00:00:00");
   exec("INSERT INTO clips (content, category, created_at) VALUES ('null created_at', 'text', NULL)");
@@ -332,6 +381,8 @@ TEST(ClipJson, RowAndStatsAreArraysInOrder) {
   EXPECT_EQ(nlohmann::ordered_json(timed).dump(), R"(["hi","text","2026-12-16 10:00:00",7,1,0,1800000000])");
   EXPECT_EQ(nlohmann::ordered_json(untimed).dump(), R"(["x","image","2026-12-16 10:00:01",8,0,1,null])");
   EXPECT_EQ(nlohmann::ordered_json(ClipStats{12, 3}).dump(), "[12,3]");
+  ClipRow cut{"ab", "text", "2026-12-16 10:00:02", 9, 0, 0, std::nullopt, 300000};
+  EXPECT_EQ(nlohmann::ordered_json(cut).dump(), R"(["ab","text","2026-12-16 10:00:02",9,0,0,null,300000])");
 }
 
 TEST(ListContentExpr, IsTheListedExpression) {

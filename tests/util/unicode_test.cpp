@@ -68,3 +68,54 @@ TEST(Unicode, InvalidUtf8IsReplacedPerBadSequence) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Unicode, Utf8PrefixEndsOnACharacterBoundary) {
+  struct Case {
+    std::string text;
+    std::size_t max;
+    std::string prefix;
+  };
+  const Case cases[] = {
+      {"abc", 5, "abc"},
+      {"abc", 3, "abc"},
+      {"abc", 2, "ab"},
+      {"a\xc3\xa9z", 2, "a"},                 // the cut falls inside a two-byte sequence
+      {"a\xc3\xa9z", 3, "a\xc3\xa9"},
+      {"\xe2\x82\xac\xe2\x82\xac", 4, "\xe2\x82\xac"},
+      {"\xe2\x82\xac\xe2\x82\xac", 5, "\xe2\x82\xac"},
+      {"x\xf0\x9d\x84\x9ey", 4, "x"},         // three bytes into a four-byte sequence
+      {"x\xf0\x9d\x84\x9ey", 5, "x\xf0\x9d\x84\x9e"},
+      {"\xc3\xa9", 0, ""},
+      {"a\x80\x80\x80\x80z", 3, "a\x80\x80"},  // no lead byte within reach: the byte cut stands
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.text) + " at " + std::to_string(c.max));
+    EXPECT_EQ(util::unicode::utf8_prefix(c.text, c.max), c.prefix);
+  }
+}
+
+TEST(Unicode, Utf16LengthCountsAsScriptsDo) {
+  EXPECT_EQ(util::unicode::utf16_length(""), 0u);
+  EXPECT_EQ(util::unicode::utf16_length("abc"), 3u);
+  EXPECT_EQ(util::unicode::utf16_length("\xc3\xa9\xe2\x82\xac"), 2u);
+  EXPECT_EQ(util::unicode::utf16_length("\xf0\x9d\x84\x9e" "a"), 3u);  // outside the basic plane: a pair
+}
+
+}  // namespace
+
+namespace {
+
+// Long ASCII runs are checked a word at a time: a bad byte is found wherever it stands.
+TEST(Unicode, BadByteIsFoundAtEveryPlaceOfALongText) {
+  for (std::size_t at = 0; at < 24; ++at) {
+    std::string text(24, 'a');
+    text[at] = '\xff';
+    EXPECT_FALSE(uc::is_valid_utf8(text)) << at;
+    text[at] = 'b';
+    EXPECT_TRUE(uc::is_valid_utf8(text)) << at;
+  }
+}
+
+}  // namespace

@@ -185,8 +185,15 @@ export function showMoreText(left: number): string {
 }
 
 /** The footer's description of a card's content. */
-export function footerText(text: string, category: string, image: boolean, alpha: number | null, bytes: string): string {
+export function footerText(
+  text: string,
+  category: string,
+  image: boolean,
+  alpha: number | null,
+  bytes: string,
+  length: number = text.length,
+): string {
   if (image) return `Image · ${bytes}`;
   if (category === 'color' && alpha !== null) return alpha < 1 ? `${Math.round(alpha * 100)}% opacity` : 'Solid colour';
-  return `${text.length} characters`;
+  return `${length} characters`;
 }

@@ -1,6 +1,6 @@
 // Full clip contents by id, per window: list rows of images carry only a marker, and the
 // content is fetched once per id however many callers ask at the same time.
-import { invoke } from './ipc';
+import { copyClipById, copyClipContent, getClipContent as getClipContentById } from './commands';
 
 export const IMAGE_MARKER_PREFIX = '__quorvel_image__:';
 
@@ -85,7 +85,7 @@ export function getClipContent(id: number, text?: string | null): Promise<string
   if (cached !== undefined) return Promise.resolve(cached);
   const inFlight = pending.get(id);
   if (inFlight) return inFlight;
-  const request = invoke<string>('get_clip_content', { id }).then(
+  const request = getClipContentById(id).then(
     (result) => {
       // A clip forgotten or pruned meanwhile is not cached again.
       if (pending.get(id) === request) {
@@ -106,8 +106,8 @@ export function getClipContent(id: number, text?: string | null): Promise<string
 /** Copies a clip: by its text when it is known here, else by id on the native side. */
 export function copyClip(id: number, text?: string | null): Promise<void> {
   const known = storable(text) ? text : recall(id);
-  if (known !== undefined) return invoke<void>('copy_clip', { content: known });
-  return invoke<void>('copy_clip_by_id', { id });
+  if (known !== undefined) return copyClipContent(known);
+  return copyClipById(id);
 }
 
 export function forgetContent(id: number): void {

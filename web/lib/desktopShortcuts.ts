@@ -1,6 +1,7 @@
 // What the desktop made of the two global shortcuts (get_shortcut_bindings): the keys it
 // assigned, where the desktop assigns them (a Wayland desktop's shortcut portal), or its
 // refusal, which says what to bind instead.
+import { CMD } from './commands';
 
 export interface DesktopBinding {
   trigger: string | null;
@@ -39,7 +40,7 @@ export function desktopNote(b: DesktopBinding | null): string {
 
 export async function readDesktopBindings(invoke: (cmd: string) => Promise<unknown>): Promise<DesktopBindings> {
   try {
-    return parseDesktopBindings(await invoke('get_shortcut_bindings'));
+    return parseDesktopBindings(await invoke(CMD.get_shortcut_bindings));
   } catch (error) {
     console.error('Failed to load shortcut bindings:', error);
     return NO_DESKTOP_BINDINGS;

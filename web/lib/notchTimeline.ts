@@ -1,6 +1,7 @@
 // The notch island's state and timeline: announcements of copies, queue changes and timers,
 // the hover panel's loads and actions. Native events and the clock drive it; the page
 // renders `view()` whenever `changed` is called.
+import { CMD } from './commands';
 
 import { formatShortcut } from './shortcutDisplay';
 import { customSpaces, KEYS, numberMap, readPlain, textMap, themeFrom, type CustomSpace, type StorageKey, type Theme } from './storage';
@@ -127,9 +128,9 @@ export class NotchTimeline {
       this.readStorage();
       this.changed();
     }));
-    this.deps.invoke('get_notch_metrics').then((m) => this.setMetrics(m), () => {});
+    this.deps.invoke(CMD.get_notch_metrics).then((m) => this.setMetrics(m), () => {});
     try {
-      const shortcut = await this.deps.invoke('get_paste_queue_shortcut');
+      const shortcut = await this.deps.invoke(CMD.get_paste_queue_shortcut);
       if (typeof shortcut === 'string' && shortcut) this.shortcutLabel = formatShortcut(shortcut);
     } catch {
       // Left empty.
@@ -137,7 +138,7 @@ export class NotchTimeline {
     await this.loadQueue(false);
     await this.loadTimers(false);
     try {
-      const on = await this.deps.invoke('get_universal_paste');
+      const on = await this.deps.invoke(CMD.get_universal_paste);
       if (typeof on === 'boolean') this.universalPaste = on;
     } catch {
       // Left off.
@@ -357,7 +358,7 @@ export class NotchTimeline {
   async loadTimers(announce: boolean): Promise<void> {
     let list: NotchTimer[] | null;
     try {
-      list = asTimers(await this.deps.invoke('get_notch_timers'));
+      list = asTimers(await this.deps.invoke(CMD.get_notch_timers));
     } catch {
       return;
     }
@@ -429,7 +430,7 @@ export class NotchTimeline {
   private async queuePass(announce: boolean): Promise<void> {
     let q: NotchQueue | null;
     try {
-      q = asQueue(await this.deps.invoke('get_notch_queue'));
+      q = asQueue(await this.deps.invoke(CMD.get_notch_queue));
     } catch {
       return;
     }
@@ -498,7 +499,7 @@ export class NotchTimeline {
     this.readStorage();
     let snapshot: NotchSnapshot | null;
     try {
-      snapshot = asSnapshot(await this.deps.invoke('get_notch_snapshot'));
+      snapshot = asSnapshot(await this.deps.invoke(CMD.get_notch_snapshot));
     } catch {
       return;
     }
@@ -510,7 +511,7 @@ export class NotchTimeline {
     for (const card of panelCards(snapshot.recents, this.timers)) {
       if (card.category !== 'image' || this.thumbs.has(card.id)) continue;
       try {
-        const thumb = await this.deps.invoke('get_notch_thumb', { id: card.id });
+        const thumb = await this.deps.invoke(CMD.get_notch_thumb, { id: card.id });
         if (typeof thumb === 'string' && thumb) {
           this.thumbs.set(card.id, thumb);
           this.changed();
@@ -522,7 +523,7 @@ export class NotchTimeline {
   }
 
   private restoreFocus(): Promise<void> {
-    return this.deps.invoke('notch_restore_focus').then(() => {}, () => {});
+    return this.deps.invoke(CMD.notch_restore_focus).then(() => {}, () => {});
   }
 
   async copyCard(id: number): Promise<void> {
@@ -535,7 +536,7 @@ export class NotchTimeline {
       }
     });
     try {
-      await this.deps.invoke('notch_copy_clip', { id });
+      await this.deps.invoke(CMD.notch_copy_clip, { id });
     } catch (error) {
       if (this.copiedCard === id) this.copiedCard = null;
       console.error('Failed to copy clip:', error);
@@ -548,7 +549,7 @@ export class NotchTimeline {
     if (!this.snapshot) return;
     const enable = !this.snapshot.universalPaste;
     try {
-      await this.deps.invoke('set_universal_paste', { enable });
+      await this.deps.invoke(CMD.set_universal_paste, { enable });
       if (this.snapshot) this.snapshot = { ...this.snapshot, universalPaste: enable };
       this.changed();
     } catch (error) {
@@ -560,7 +561,7 @@ export class NotchTimeline {
   async toggleCapture(): Promise<void> {
     if (!this.snapshot) return;
     try {
-      const paused = await this.deps.invoke('set_clipboard_paused', { paused: !this.snapshot.paused });
+      const paused = await this.deps.invoke(CMD.set_clipboard_paused, { paused: !this.snapshot.paused });
       if (this.snapshot && typeof paused === 'boolean') this.snapshot = { ...this.snapshot, paused };
       this.changed();
     } catch (error) {
@@ -570,6 +571,6 @@ export class NotchTimeline {
   }
 
   open(target: 'settings' | 'dashboard'): void {
-    this.deps.invoke('notch_open', { target }).catch(() => {});
+    this.deps.invoke(CMD.notch_open, { target }).catch(() => {});
   }
 }

@@ -1,49 +1,17 @@
 // The popup's list: its records, the visible list, keyboard selection, row colours, the
 // sheet's order and counts, and the small texts of its rows and queue panel.
-import { clipTitle, inSpace, isExpired, manualOrder, matchesSearch, sortClips, type ListedClip } from './clipList';
-import { relativeTime } from './relativeTime';
+import { clipTitle, inSpace, isExpired, manualOrder, matchesSearch, sortClips } from './clipList';
+import { decodeClipRow, listChanged, type Clip, type ClipRow } from './clipRows';
 
 export const PAGE_SIZE = 60;
 export const PAGE_AHEAD = 24;
 
-export interface PopupClip extends ListedClip {
-  time: string;
-}
+/** A row's clip (popup form of the listed clip). */
+export type PopupClip = Clip;
+export type { ClipRow };
+export { listChanged };
 
-/** A `get_clips` row: content, category, created_at, id, pinned, saved, expires_at. */
-export type ClipRow = [string, string, string, number, number, number, number | null];
-
-export function toPopupClip(row: ClipRow, now: number = Date.now()): PopupClip {
-  const [text, category, createdAt, id, pinned, saved, expiresAt] = row;
-  return {
-    text: typeof text === 'string' ? text : String(text ?? ''),
-    category,
-    time: relativeTime(createdAt, now),
-    id,
-    pinned: pinned === 1,
-    saved: saved === 1,
-    expiresAt: typeof expiresAt === 'number' ? expiresAt : null,
-  };
-}
-
-function sameClip(a: PopupClip, b: PopupClip): boolean {
-  return (
-    a.id === b.id &&
-    a.text === b.text &&
-    a.category === b.category &&
-    a.time === b.time &&
-    a.pinned === b.pinned &&
-    a.saved === b.saved &&
-    a.expiresAt === b.expiresAt
-  );
-}
-
-/** True when the new list differs in length or in any field at the same position. */
-export function listChanged(old: readonly PopupClip[], next: readonly PopupClip[]): boolean {
-  if (old.length !== next.length) return true;
-  for (let i = 0; i < old.length; i++) if (!sameClip(old[i], next[i])) return true;
-  return false;
-}
+export const toPopupClip = decodeClipRow;
 
 export interface VisibleInput {
   list: readonly PopupClip[];

@@ -21,7 +21,8 @@ export interface PopupView {
   isShown(): boolean;
   ignorePointer(): Promise<void>;
   hideWindow(): Promise<void>;
-  copy(id: number, text: string): Promise<void>;
+  /** `text` is the whole text when the page holds it; otherwise the copy goes by id. */
+  copy(id: number, text: string | undefined): Promise<void>;
   markCopied(id: number | null): void;
 }
 
@@ -116,7 +117,7 @@ export class PopupSession {
   }
 
   /** Copies a clip, keeps the copied mark on screen at least 280 ms, then closes. */
-  async copyAndClose(id: number, text: string): Promise<boolean> {
+  async copyAndClose(id: number, text: string | undefined): Promise<boolean> {
     if (this.copying || this.closing) return false;
     this.copying = true;
     this.view.markCopied(id);

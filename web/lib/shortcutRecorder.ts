@@ -1,4 +1,5 @@
 // Key capture and save/reset flow of the shortcut recorders (dashboard and settings copies).
+import { CMD } from './commands';
 import { DEFAULT_POPUP_SHORTCUT } from './shortcutDefaults';
 
 export const MODIFIERS = ['Control', 'Alt', 'Shift', 'Super'] as const;
@@ -106,7 +107,7 @@ type Broadcast = (change: { kind: 'shortcut' | 'paste-queue-shortcut'; shortcut:
 /** The popup shortcut; the settings copy also tells the other windows. */
 export function popupShortcutTarget(invoke: Invoke, broadcast?: Broadcast): ShortcutTarget {
   const send = async (shortcut: string) => {
-    await invoke<void>('update_shortcut', { shortcutStr: shortcut });
+    await invoke<void>(CMD.update_shortcut, { shortcutStr: shortcut });
     if (broadcast) await broadcast({ kind: 'shortcut', shortcut });
     return shortcut;
   };
@@ -116,7 +117,7 @@ export function popupShortcutTarget(invoke: Invoke, broadcast?: Broadcast): Shor
 /** The paste-queue shortcut: the native side answers what it stored (its default for null). */
 export function queueShortcutTarget(invoke: Invoke, broadcast: Broadcast): ShortcutTarget {
   const send = async (shortcut: string | null) => {
-    const stored = await invoke<string>('update_paste_queue_shortcut', { shortcutStr: shortcut });
+    const stored = await invoke<string>(CMD.update_paste_queue_shortcut, { shortcutStr: shortcut });
     await broadcast({ kind: 'paste-queue-shortcut', shortcut: stored });
     return stored;
   };

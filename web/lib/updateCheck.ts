@@ -1,5 +1,6 @@
 // The dashboard's own update check against the product web site (independent of the native
 // update schedule), and the install with its fallback to a direct download.
+import { CMD } from './commands';
 import { invoke } from './ipc';
 import { appVersion, openUrl } from './shell';
 
@@ -195,7 +196,7 @@ export function isPackageManaged(error: unknown): boolean {
 export async function installUpdate(info: SiteUpdateInfo, deps: InstallDeps = {}): Promise<string | null> {
   let notice = '';
   try {
-    await (deps.invoke ?? invoke)('install_app_update', {});
+    await (deps.invoke ?? invoke)(CMD.install_app_update, {});
     return null;
   } catch (error) {
     if (isVerificationFailure(error)) throw error;

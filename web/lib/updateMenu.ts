@@ -1,5 +1,6 @@
 // The control menu's update item: check, offer, download progress, restart and failures,
 // with the timed states that fall back to "available" or "idle".
+import { CMD } from './commands';
 import { TimedSlot } from './timedState';
 
 export type UpdateState = 'idle' | 'checking' | 'current' | 'available' | 'installing' | 'error';
@@ -71,7 +72,7 @@ export class UpdateMenu implements UpdateView {
     this.notify();
     let found: AppUpdateInfo | null;
     try {
-      found = asUpdateInfo(await this.call('check_app_update'));
+      found = asUpdateInfo(await this.call(CMD.check_app_update));
     } catch (error) {
       console.error('Update check failed:', error);
       if (this.state !== 'checking') return;
@@ -96,7 +97,7 @@ export class UpdateMenu implements UpdateView {
     this.error = '';
     this.notify();
     try {
-      await this.call('install_app_update');
+      await this.call(CMD.install_app_update);
     } catch (error) {
       console.error('Update install failed:', error);
       this.error = typeof error === 'string' && error !== '' ? error : INSTALL_FAILED;

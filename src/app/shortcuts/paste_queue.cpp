@@ -13,6 +13,7 @@
 #include "platform/input.hpp"
 #include "platform/pasteboard.hpp"
 #include "platform/platform.hpp"
+#include "util/unicode.hpp"
 
 namespace app {
 
@@ -147,10 +148,13 @@ void paste_one_queued_item(shell::App& app) {
   clipboard::QUEUE_PASTE_ACTIVE.exchange(false);
 }
 
-std::vector<std::string> queue_items(shell::App& app) {
+std::vector<std::string> queue_items(shell::App& app, std::size_t max_bytes) {
   auto& st = shortcut_state(app);
   std::lock_guard lock(st.queue_mutex);
-  return {st.queue.begin(), st.queue.end()};
+  std::vector<std::string> items;
+  items.reserve(st.queue.size());
+  for (const auto& text : st.queue) items.emplace_back(util::unicode::utf8_prefix(text, max_bytes));
+  return items;
 }
 
 void clear_queue(shell::App& app) {

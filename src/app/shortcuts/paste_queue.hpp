@@ -1,6 +1,8 @@
 #pragma once
 // The universal paste queue: texts copied while universal paste is on, pasted one per
 // press of the paste-queue shortcut by a worker thread.
+#include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -19,8 +21,8 @@ void paste_one_queued_item(shell::App& app);
 // Whether synthetic keys may be posted; `prompt` asks the user where the desktop can.
 bool macos_accessibility_trusted(shell::App& app, bool prompt);
 
-// The queued texts, front first.
-std::vector<std::string> queue_items(shell::App& app);
+// The queued texts, front first; each cut to at most max_bytes on a character boundary.
+std::vector<std::string> queue_items(shell::App& app, std::size_t max_bytes = SIZE_MAX);
 // Empties the queue and sends queue-updated while still holding it.
 void clear_queue(shell::App& app);
 // The universal_paste setting, written; then the prompt or the emptied queue, the

@@ -9,6 +9,7 @@
 #include "app/shortcuts/shortcut_parser.hpp"
 #include "app/shortcuts/shortcut_settings.hpp"
 #include "app/shortcuts/shortcuts.hpp"
+#include "database/clips.hpp"
 #include "database/settings.hpp"
 
 namespace app {
@@ -114,7 +115,7 @@ void register_shortcut_commands(CommandRegistry& registry) {
                   return Json(nullptr);
                 }});
   registry.add({"get_queue_items", Route::Sync, [](CommandContext& ctx) -> util::Result<Json> {
-                  return Json(queue_items(ctx.app));
+                  return Json(queue_items(ctx.app, database::LIST_TEXT_LIMIT));
                 }});
   registry.add({"clear_queue", Route::Sync, [](CommandContext& ctx) -> util::Result<Json> {
                   clear_queue(ctx.app);

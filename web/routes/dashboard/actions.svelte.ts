@@ -1,7 +1,18 @@
 // What the user does to cards, spaces and timers on the dashboard. Optimistic: the page
 // changes at once, the command follows, a failure rolls back (or reloads).
-import { invoke } from '../../lib/ipc';
+import {
+  clearAllClips,
+  copyClipContent,
+  deleteClip,
+  downloadImage,
+  revealFile,
+  setClipTimer,
+  togglePin,
+  toggleSave,
+  updateClipCategory,
+} from '../../lib/commands';
 import { copyClip, forgetContent, getClipContent } from '../../lib/clipContentCache';
+import { wholeText } from '../../lib/clipRows';
 import { downloadFileName, isExpired, reorderAfterDrop, manualOrder } from '../../lib/clipList';
 import { newCustomSpaceId, nextSpaceLabel, randomPaletteColor } from '../../lib/board';
 import { dialStartMinutes, pausedNativeSecs, remainingSecs } from '../../lib/timers';
@@ -37,7 +48,7 @@ export class DashboardActions {
     if (this.copiedTimer) clearTimeout(this.copiedTimer);
     this.copiedTimer = null;
     try {
-      await copyClip(clip.id, clip.text);
+      await copyClip(clip.id, wholeText(clip));
       const mark = String(clip.id);
       this.copiedTimer = setTimeout(() => {
         if (s.copied === mark) s.copied = null;
@@ -51,7 +62,7 @@ export class DashboardActions {
   async copyFormat(clip: ClipItem, format: 'HEX' | 'RGB' | 'HSL', text: string): Promise<void> {
     const mark = `${clip.id}:${format}`;
     try {
-      await invoke('copy_clip', { content: text });
+      await copyClipContent(text);
       this.s.copied = mark;
       setTimeout(() => {
         if (this.s.copied === mark) this.s.copied = null;
@@ -71,7 +82,7 @@ export class DashboardActions {
     s.reload.suppress(1200);
     s.patch(id, { [field]: !before });
     try {
-      await invoke(field === 'saved' ? 'toggle_save' : 'toggle_pin', { id });
+      await (field === 'saved' ? toggleSave(id) : togglePin(id));
       s.reload.suppress(400);
     } catch (error) {
       s.patch(id, { [field]: before });
@@ -108,7 +119,7 @@ export class DashboardActions {
     s.reload.suppress(1200);
     s.patch(id, { category: target });
     try {
-      await invoke('update_clip_category', { id, category: target });
+      await updateClipCategory(id, target);
       s.reload.suppress(400);
     } catch (error) {
       s.patch(id, { category: before });
@@ -170,7 +181,7 @@ export class DashboardActions {
     };
     try {
       const content = await getClipContent(clip.id, clip.text);
-      const path = await invoke<string>('download_image', { content, filename });
+      const path = await downloadImage(content, filename);
       settle('done', path);
     } catch (error) {
       console.error('Failed to download image:', error);
@@ -184,7 +195,7 @@ export class DashboardActions {
 
   async reveal(path: string): Promise<void> {
     try {
-      await invoke('reveal_file', { path });
+      await revealFile(path);
     } catch (error) {
       console.error('Failed to reveal file:', error);
     }
@@ -211,7 +222,7 @@ export class DashboardActions {
     s.remove(new Set([id]));
     this.forget(id);
     try {
-      await invoke('delete_clip', { id });
+      await deleteClip(id);
     } catch (error) {
       console.error('Failed to delete clip:', error);
       s.scheduleBoardReload(60);
@@ -221,7 +232,7 @@ export class DashboardActions {
   async clearHistory(): Promise<void> {
     const s = this.s;
     try {
-      await invoke('clear_all_clips');
+      await clearAllClips();
     } catch (error) {
       console.error('Failed to clear clips:', error);
       this.clearError = "Couldn't clear the history. Try again.";
@@ -264,7 +275,7 @@ export class DashboardActions {
 
   private async sendTimer(id: number, durationSecs: number | null): Promise<boolean> {
     try {
-      await invoke('set_clip_timer', { id, durationSecs });
+      await setClipTimer(id, durationSecs);
       return true;
     } catch (error) {
       console.error('Failed to set timer:', error);
@@ -349,7 +360,7 @@ export class DashboardActions {
     for (const id of ids) this.forget(id);
     s.reload.suppress(600);
     s.sweeping += 1;
-    void Promise.allSettled([...ids].map((id) => invoke('delete_clip', { id }))).then(() => {
+    void Promise.allSettled([...ids].map((id) => deleteClip(id))).then(() => {
       s.sweeping -= 1;
       s.reload.released();
       s.scheduleBoardReload(60);

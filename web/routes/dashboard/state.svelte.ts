@@ -1,11 +1,12 @@
 // The dashboard's page state: the list and its reloads, the spaces and their storage, the
 // filters, the theme and the per-card interaction ids. Card actions live in actions.ts.
-import { invoke } from '../../lib/ipc';
 import { pruneContentCache } from '../../lib/clipContentCache';
+import { pruneClipMaps } from '../../lib/clipMaps';
+import { LIST_CAP, decodeClipRows, listChanged, type Clip, type ClipRow } from '../../lib/clipRows';
+import { getClipStats, getClips } from '../../lib/commands';
 import { clipTitle, inSpace, isImageClip, manualOrder, matchesSearch, sortClips } from '../../lib/clipList';
 import { frameCoalescer } from '../../lib/frameCoalescer';
 import { createReloadController, type ReloadController } from '../../lib/reloadController';
-import { relativeTime } from '../../lib/relativeTime';
 import { broadcastSettingsChange } from '../../lib/settingsBus';
 import { BUILTIN_SPACES, readSpaces, spaceColor, spaceLabel, spaceSymbol, type StoredSpaces } from '../../lib/spaces';
 import {
@@ -25,15 +26,8 @@ import {
 } from '../../lib/storage';
 import { BOARD_PAGE_SIZE, stripOrder } from '../../lib/board';
 
-export interface ClipItem {
-  text: string;
-  category: string;
-  relativeTime: string;
-  id: number;
-  pinned: boolean;
-  saved: boolean;
-  expiresAt: number | null;
-}
+/** A card's clip (dashboard form of the listed clip). */
+export type ClipItem = Clip;
 
 export interface Space {
   id: string;
@@ -44,54 +38,18 @@ export interface Space {
   hidden: boolean;
 }
 
-export type ClipRow = [string, string, string, number, number, number, number | null];
-
-/** The most rows one `get_clips` answers; a full answer may leave clips out. */
-export const LIST_CAP = 2000;
-
-export function toItem(row: ClipRow, now = Date.now()): ClipItem {
-  return {
-    text: row[0],
-    category: row[1],
-    relativeTime: relativeTime(row[2], now),
-    id: row[3],
-    pinned: row[4] === 1,
-    saved: row[5] === 1,
-    expiresAt: row[6] ?? null,
-  };
-}
-
-function sameItem(a: ClipItem, b: ClipItem): boolean {
-  return (
-    a.id === b.id &&
-    a.text === b.text &&
-    a.category === b.category &&
-    a.relativeTime === b.relativeTime &&
-    a.pinned === b.pinned &&
-    a.saved === b.saved &&
-    a.expiresAt === b.expiresAt
-  );
-}
+export { LIST_CAP };
 
 export function sameList(a: readonly ClipItem[], b: readonly ClipItem[]): boolean {
-  return a.length === b.length && a.every((item, i) => sameItem(item, b[i]));
-}
-
-/** Entries of `map` whose id is listed; null when nothing was dropped. */
-export function prunedMap<T>(map: Record<string, T>, ids: ReadonlySet<number>): Record<string, T> | null {
-  const out: Record<string, T> = {};
-  let dropped = false;
-  for (const [k, v] of Object.entries(map)) {
-    if (ids.has(parseInt(k, 10))) out[k] = v;
-    else dropped = true;
-  }
-  return dropped ? out : null;
+  return !listChanged(a, b);
 }
 
 const SYSTEM_SPACES = new Set(['all', 'saved', 'pinned']);
 
 export class DashboardState {
   list = $state.raw<ClipItem[]>([]);
+  /** False until the first list answer (or failure) came: the board shows it is loading. */
+  loaded = $state(false);
   selectedSpace = $state('all');
   /** The search the board filters and marks by; follows the field through `typeSearch`. */
   searchText = $state('');
@@ -362,30 +320,23 @@ export class DashboardState {
     const token = ++this.loadToken;
     let rows: ClipRow[];
     try {
-      rows = await invoke<ClipRow[]>('get_clips');
+      rows = await getClips();
     } catch (error) {
       console.error('Failed to load clips:', error);
+      this.loaded = true;
       return;
     }
     if (token !== this.loadToken || !current()) return;
     const now = Date.now();
-    const items = (Array.isArray(rows) ? rows : []).map((r) => toItem(r, now));
+    const items = decodeClipRows(rows, now);
     const ids = new Set(items.map((c) => c.id));
     pruneContentCache(ids);
-    if (items.length < LIST_CAP) {
-      const stickers = prunedMap(this.stickers, ids);
-      if (stickers) {
-        this.stickers = stickers;
-        writeJson(KEYS.customClipStickers, stickers);
-      }
-      const titles = prunedMap(this.titles, ids);
-      if (titles) {
-        this.titles = titles;
-        writeJson(KEYS.customClipTitles, titles);
-      }
-    }
+    const pruned = pruneClipMaps({ titles: this.titles, stickers: this.stickers }, ids, items.length);
+    if (pruned.stickers) this.stickers = pruned.stickers;
+    if (pruned.titles) this.titles = pruned.titles;
     if (token !== this.loadToken) return;
     if (!sameList(this.list, items)) this.list = items;
+    this.loaded = true;
   }
 
   /** `scheduleBoardReload`: list animations off for the reload, then a load after `delayMs` (140 ms unless given). */
@@ -396,7 +347,7 @@ export class DashboardState {
 
   async loadStats(): Promise<void> {
     try {
-      const s = await invoke<[number, number]>('get_clip_stats');
+      const s = await getClipStats();
       this.stats = Array.isArray(s) ? [Number(s[0]) || 0, Number(s[1]) || 0] : null;
     } catch {
       this.stats = null;

@@ -5,6 +5,7 @@ import { tick } from 'svelte';
 import { cardDragGhost } from '../../lib/cardDragGhost';
 import { forgetContent, getClipContent } from '../../lib/clipContentCache';
 import { downloadFileName, isExpired, manualOrder, reorderAfterDrop } from '../../lib/clipList';
+import { clearAllClips, clearQueue, copyClipContent, deleteClip, downloadImage, revealFile, togglePin, toggleSave } from '../../lib/commands';
 import type { DownloadStatus } from '../../lib/downloadWell';
 import { invoke } from '../../lib/ipc';
 import { PAGE_SIZE, createPressGuard, type PopupClip } from '../../lib/popupList';
@@ -112,7 +113,7 @@ export class PopupActions {
     this.replaceClip(clip.id, { pinned: !was });
     void this.followSelection(clip.id);
     try {
-      await invoke('toggle_pin', { id: clip.id });
+      await togglePin(clip.id);
     } catch (error) {
       this.replaceClip(clip.id, { pinned: was });
       void this.followSelection(clip.id);
@@ -129,7 +130,7 @@ export class PopupActions {
     const was = s.list.find((c) => c.id === clip.id)?.saved ?? clip.saved;
     this.replaceClip(clip.id, { saved: !was });
     try {
-      await invoke('toggle_save', { id: clip.id });
+      await toggleSave(clip.id);
     } catch (error) {
       this.replaceClip(clip.id, { saved: was });
       console.error('Failed to toggle save:', error);
@@ -160,7 +161,7 @@ export class PopupActions {
     s.stickerBackup = this.dropEntry(s.stickerBackup, clip.id, KEYS.timerStickerBackup);
     s.titles = this.dropEntry(s.titles, clip.id, KEYS.customClipTitles);
     try {
-      await invoke('delete_clip', { id: clip.id });
+      await deleteClip(clip.id);
     } catch (error) {
       console.error('Failed to delete clip:', error);
       s.reloads.clearSuppression();
@@ -184,7 +185,7 @@ export class PopupActions {
     };
     try {
       const content = await getClipContent(clip.id, clip.text);
-      const path = await invoke<string>('download_image', { content, filename });
+      const path = await downloadImage(content, filename);
       if (this.download?.run === run) this.download = { ...this.download, phase: 'done', path };
       this.downloads = { ...this.downloads, [clip.id]: 'done' };
       this.later(1500, () => {
@@ -199,7 +200,7 @@ export class PopupActions {
 
   async reveal(path: string) {
     try {
-      await invoke('reveal_file', { path });
+      await revealFile(path);
     } catch (error) {
       console.error('Failed to reveal file:', error);
     }
@@ -207,7 +208,7 @@ export class PopupActions {
 
   async colorCopy(clip: PopupClip, text: string, button: string) {
     try {
-      await invoke('copy_clip', { content: text });
+      await copyClipContent(text);
       const mark = { id: clip.id, button };
       this.colorDone = mark;
       this.later(1300, () => {
@@ -301,7 +302,7 @@ export class PopupActions {
   }
   async clearQueue() {
     try {
-      await invoke('clear_queue');
+      await clearQueue();
       this.s.queueItems = [];
     } catch (error) {
       console.error('Failed to clear queue:', error);
@@ -311,7 +312,7 @@ export class PopupActions {
   async clearHistory() {
     const s = this.s;
     try {
-      await invoke('clear_all_clips');
+      await clearAllClips();
     } catch (error) {
       console.error('Failed to clear history:', error);
       return;
@@ -338,7 +339,7 @@ export class PopupActions {
     s.list = s.list.filter((c) => !gone.has(c.id));
     for (const id of gone) {
       forgetContent(id);
-      invoke('delete_clip', { id }).catch(() => {});
+      deleteClip(id).catch(() => {});
     }
   }
 }

@@ -2,7 +2,9 @@
 // view flags of an open, the queue, the stats, and the drawing of the rows in steps.
 import { tick } from 'svelte';
 import { pruneContentCache } from '../../lib/clipContentCache';
-import { invoke } from '../../lib/ipc';
+import { pruneClipMaps } from '../../lib/clipMaps';
+import { decodeClipRows, isWholeList } from '../../lib/clipRows';
+import { getClipStats, getClips, getPasteQueueShortcut, getQueueItems, getTitlebarMetrics, getUniversalPaste } from '../../lib/commands';
 import {
   PAGE_SIZE,
   listChanged,
@@ -14,8 +16,6 @@ import {
   sheetCounts,
   sheetOrder,
   styleOf,
-  toPopupClip,
-  type ClipRow,
   type PopupClip,
 } from '../../lib/popupList';
 import { createReloadController } from '../../lib/reloadController';
@@ -34,8 +34,6 @@ import {
 } from '../../lib/storage';
 import type { SheetSpace } from './SpaceSheet.svelte';
 
-// The list is truncated at this many rows: titles and stickers of unlisted clips are kept.
-const LIST_CAP = 2000;
 const reset = 'reset' as const;
 
 /** The keys whose change by another window the popup reads again (`onStorage`). */
@@ -222,11 +220,10 @@ export class PopupState {
     let next: PopupClip[];
     let complete = true;
     try {
-      const rows = await invoke<ClipRow[]>('get_clips');
+      const rows = await getClips();
       await this.openFrame;
-      const now = Date.now();
-      next = (Array.isArray(rows) ? rows : []).map((row) => toPopupClip(row, now));
-      complete = next.length < LIST_CAP;
+      next = decodeClipRows(rows);
+      complete = isWholeList(next.length);
     } catch (error) {
       console.error('Failed to load clips:', error);
       next = [];
@@ -243,23 +240,15 @@ export class PopupState {
     }
     const ids = new Set(this.list.map((c) => c.id));
     pruneContentCache(ids);
-    if (complete) this.pruneMaps(ids);
-  }
-
-  private pruneMaps(ids: Set<number>) {
-    const prune = (map: Record<string, string>, key: StorageKey) => {
-      const kept = Object.fromEntries(Object.entries(map).filter(([id]) => ids.has(Number(id))));
-      if (Object.keys(kept).length === Object.keys(map).length) return map;
-      writeJson(key, kept);
-      return kept;
-    };
-    this.stickers = prune(this.stickers, KEYS.customClipStickers);
-    this.titles = prune(this.titles, KEYS.customClipTitles);
+    if (!complete) return;
+    const pruned = pruneClipMaps({ titles: this.titles, stickers: this.stickers }, ids, this.list.length);
+    if (pruned.stickers) this.stickers = pruned.stickers;
+    if (pruned.titles) this.titles = pruned.titles;
   }
 
   async loadStats() {
     try {
-      const value = await invoke<[number, number]>('get_clip_stats');
+      const value = await getClipStats();
       this.stats = Array.isArray(value) && value.length === 2 ? [Number(value[0]), Number(value[1])] : null;
     } catch {
       this.stats = null;
@@ -268,12 +257,12 @@ export class PopupState {
 
   async loadQueue() {
     try {
-      const enabled = await invoke<boolean>('get_universal_paste');
+      const enabled = await getUniversalPaste();
       this.queueMode = enabled === true;
       if (this.queueMode) {
         const [items, shortcut] = await Promise.all([
-          invoke<string[]>('get_queue_items'),
-          invoke<string>('get_paste_queue_shortcut'),
+          getQueueItems(),
+          getPasteQueueShortcut(),
         ]);
         this.queueItems = Array.isArray(items) ? items.map(String) : [];
         this.queueShortcut = typeof shortcut === 'string' ? shortcut : '';
@@ -289,7 +278,7 @@ export class PopupState {
   async loadMetrics(shell: () => HTMLElement | undefined) {
     if (!this.isMac) return;
     try {
-      const value = await invoke<[number, number] | null>('get_titlebar_metrics');
+      const value = await getTitlebarMetrics();
       const el = shell();
       if (Array.isArray(value) && value[0] > 0 && value[1] > 0 && el) {
         el.style.setProperty('--tl-center', `${value[0]}px`);

@@ -38,16 +38,7 @@ for want in shown hidden; do
 done
 
 # Capture goes on meanwhile.
-text="hostile neighbours $RANDOM$RANDOM"
-printf '%s' "$text" >"$SMOKE_DIR/copy.txt"
-xclip -quiet -selection clipboard -i "$SMOKE_DIR/copy.txt" >/dev/null 2>&1 &
-HELPER_PIDS+=($!)
-captured=0
-for _ in $(seq 1 50); do
-  [ "$(db_query "select count(*) from clips where content='$text'")" = 1 ] && { captured=1; break; }
-  sleep 0.1
-done
-check "a copy made meanwhile is stored" test "$captured" = 1
+check "a copy made meanwhile is stored" copied_text_stored "hostile neighbours $RANDOM$RANDOM"
 
 stop_quorvel
 if [ "$failures" -gt 0 ]; then

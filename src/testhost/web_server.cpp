@@ -44,6 +44,8 @@ std::string new_token() {
   return hex;
 }
 
+constexpr const char* kPeerKey = "quorvel-peer";
+
 struct Task {
   std::function<void()> run;
 };
@@ -217,11 +219,27 @@ class WebServer::Loop {
     }
     it->second.waiting = true;
     it->second.since = Clock::now();
+    // An upgraded message no longer knows its socket: the bridge finds it here.
+    g_object_set_data(G_OBJECT(msg), kPeerKey, socket);
     g_signal_connect(msg, "got-headers", G_CALLBACK(&Loop::got_headers), self);
     // The message no longer knows its socket when it is told the connection ended.
     g_signal_connect_data(
         msg, "disconnected", G_CALLBACK(&Loop::disconnected), new Watch{loop.alive_, &loop, socket},
         [](gpointer watch, GClosure*) { delete static_cast<Watch*>(watch); }, GConnectFlags{});
+    g_signal_connect_data(
+        msg, "finished", G_CALLBACK(&Loop::finished), new Watch{loop.alive_, &loop, socket},
+        [](gpointer watch, GClosure*) { delete static_cast<Watch*>(watch); }, GConnectFlags{});
+  }
+
+  // Answered: a kept connection now waits for its next request head.
+  static void finished(SoupServerMessage*, gpointer data) {
+    const auto& watch = *static_cast<Watch*>(data);
+    if (!*watch.alive) return;
+    auto& peers = watch.loop->peers_;
+    if (auto it = peers.find(watch.socket); it != peers.end() && !it->second.bridge && !it->second.closing) {
+      it->second.waiting = true;
+      it->second.since = Clock::now();
+    }
   }
 
   static void got_headers(SoupServerMessage* msg, gpointer self) {
@@ -319,7 +337,7 @@ class WebServer::Loop {
                             gpointer self) {
     auto& loop = *static_cast<Loop*>(self);
     soup_websocket_connection_set_max_incoming_payload_size(socket, loop.s_.limits_.max_message);
-    GSocket* peer = soup_server_message_get_socket(msg);
+    auto* peer = static_cast<GSocket*>(g_object_get_data(G_OBJECT(msg), kPeerKey));
     if (auto it = loop.peers_.find(peer); it != loop.peers_.end()) {
       it->second.bridge = true;
       it->second.waiting = false;

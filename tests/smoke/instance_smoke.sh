@@ -19,8 +19,8 @@ check "the instance socket is in the runtime folder" test -S "$sock"
 
 python3 "$(dirname "$0")/instance_clients.py" "$sock" 200 8 >"$SMOKE_DIR/clients.log" 2>&1 &
 HELPER_PIDS+=($!)
-for _ in $(seq 1 100); do grep -q connected "$SMOKE_DIR/clients.log" && break; sleep 0.1; done
-check "200 idle clients connected" grep -q "connected 200" "$SMOKE_DIR/clients.log"
+for _ in $(seq 1 100); do grep -qs connected "$SMOKE_DIR/clients.log" && break; sleep 0.1; done
+check "200 idle clients connected" grep -qs "connected 200" "$SMOKE_DIR/clients.log"
 
 # Each --toggle-popup must end with 0 within 3 s; the popup shows, then hides.
 for want in shown hidden; do

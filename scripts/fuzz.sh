@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Builds the libFuzzer targets with clang and runs each for a bounded time (manual, not CI).
+# Builds the libFuzzer targets with clang and runs each for a bounded time (scripts/test.sh
+# runs each for 5 s, so the fuzz build cannot rot).
 #   scripts/fuzz.sh [seconds per target, default 60]
 set -euo pipefail
 ROOT="$(cd "$(dirname "$0")/.." && pwd)"

@@ -17,6 +17,10 @@ fail() { echo "[test] FAILED: $1"; status=1; }
 # Unit tests need no display.
 ( unset DISPLAY; ctest --test-dir build -L unit -j "$(nproc)" --output-on-failure ) || fail "unit"
 
+# The fuzz targets: built with clang (a compiler of its own, so the build cannot rot for it)
+# and each run for a few seconds.
+bash scripts/fuzz.sh 5 || fail "fuzz"
+
 # Every include, every header an object was built with and every target link go down the layers.
 LAYERS_DOT="$(mktemp -d)"
 cmake --graphviz="$LAYERS_DOT/targets.dot" build >/dev/null &&

@@ -204,7 +204,7 @@ bool Watcher::store_waiting(database::DbLock& lock, std::string& error, int& cod
   if (any) deps_.sinks.emit("clips-changed");
   if (deps_.background) {
     for (auto& [id, content] : quick)
-      deps_.background([db = deps_.db, id, stored = std::move(content)] { reencode_image_clip(db, id, stored); });
+      deps_.background([db = deps_.db, id = id, stored = std::move(content)] { reencode_image_clip(db, id, stored); });
   }
   if (all) {
     std::fprintf(stderr, "[quorvel] the clips that waited are stored\n");

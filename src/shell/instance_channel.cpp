@@ -17,10 +17,6 @@
 namespace shell::instance {
 namespace {
 
-constexpr char kDone[] = "ok\n";
-constexpr char kUnknown[] = "unknown\n";
-constexpr std::size_t kMaxRequest = 64;
-
 // A socket address for `path`. A path too long for sun_path is reached through an open
 // descriptor of its folder (/proc/self/fd/N/name), so a deep data folder still works.
 class Address {
@@ -132,26 +128,12 @@ int listen_at(const std::filesystem::path& path, std::string& error) {
   const mode_t old_mask = umask(077);
   const bool bound = bind(fd, addr.get(), addr.size()) == 0;
   umask(old_mask);
-  if (!bound || ::listen(fd, 8) != 0) {
+  if (!bound || ::listen(fd, SOMAXCONN) != 0) {
     error = std::strerror(errno);
     close(fd);
     return -1;
   }
   return fd;
-}
-
-void serve_one(int listen_fd, const std::function<bool(std::string_view)>& handle) {
-  int client = accept4(listen_fd, nullptr, nullptr, SOCK_CLOEXEC);
-  if (client < 0) return;
-  set_timeout(client, 1);
-  ucred peer{};
-  socklen_t len = sizeof peer;
-  std::string request;
-  if (getsockopt(client, SOL_SOCKET, SO_PEERCRED, &peer, &len) == 0 && peer.uid == getuid() &&
-      read_line(client, request)) {
-    (void)write_all(client, handle(request) ? kDone : kUnknown);
-  }
-  close(client);
 }
 
 }  // namespace shell::instance

@@ -2,12 +2,18 @@
 // The single-instance channel: a UNIX socket on which the running instance takes requests
 // from later starts ("present", or an action named on their command line). One line per
 // connection, answered "ok" or "unknown". Only peers of the same user are served.
+#include <cstddef>
 #include <filesystem>
-#include <functional>
 #include <string>
 #include <string_view>
 
 namespace shell::instance {
+
+// The wire format: a client sends one line of at most kMaxRequest bytes before its newline;
+// the instance answers kDone (it knew the request) or kUnknown, and closes the connection.
+inline constexpr std::size_t kMaxRequest = 64;
+inline constexpr std::string_view kDone = "ok\n";
+inline constexpr std::string_view kUnknown = "unknown\n";
 
 // Where the instance that owns `data_folder` listens: in `runtime_dir` ($XDG_RUNTIME_DIR)
 // when that is a folder of the user's own that nobody else may write, under a name made from
@@ -21,11 +27,8 @@ enum class Answer { Done, Unknown, NoAnswer };
 Answer send_request(const std::filesystem::path& path, std::string_view request);
 
 // A non-blocking listening socket at `path` (a stale socket of ours there is replaced), or -1
-// with the reason in `error`.
+// with the reason in `error`. The instance serves it with instance::Server
+// (shell/instance_server.hpp).
 int listen_at(const std::filesystem::path& path, std::string& error);
-
-// Accepts one connection from `listen_fd`, reads its request and answers it with what
-// `handle` returns (true: done). Requests of other users are dropped unanswered.
-void serve_one(int listen_fd, const std::function<bool(std::string_view)>& handle);
 
 }  // namespace shell::instance

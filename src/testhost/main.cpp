@@ -109,7 +109,8 @@ int main(int argc, char** argv) {
         std::cerr << "quorvel-testhost: cannot serve on port " << *options.port << ": " << served.error() << std::endl;
         end_process(1);
       }
-      ready["port"] = *served;
+      ready["port"] = served->port;
+      ready["token"] = served->token;
     }
     // The channel reads on a thread of its own; the core loop stays on the main thread.
     auto* channel = new testhost::ControlChannel(app, host, write_line);

@@ -3,7 +3,7 @@
 #ifdef QUORVEL_TESTHOST_NO_WEB
 namespace testhost {
 
-util::Result<std::uint16_t> start_web_server(const ServeContext&) {
+util::Result<Serving> start_web_server(const ServeContext&) {
   return util::err("this test host was built without its web server");
 }
 

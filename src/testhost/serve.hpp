@@ -3,6 +3,7 @@
 // beside the server in web_server.cpp (a host built without it answers --serve with an
 // error, no_web_server.cpp).
 #include <cstdint>
+#include <string>
 
 #include "shell/shell.hpp"
 #include "shell/sim/sim_app.hpp"
@@ -19,9 +20,14 @@ struct ServeContext {
   std::uint16_t port;  // on 127.0.0.1; 0: any free port
 };
 
+struct Serving {
+  std::uint16_t port;
+  std::string token;  // what the bridge needs in its "token" query value (WebServer::token)
+};
+
 // Called on the main thread once setup has returned, before the main loop runs. Starts the
 // server on a thread of its own and returns once it listens (or failed to), answering the
-// port it listens on. The server lives until the process ends.
-util::Result<std::uint16_t> start_web_server(const ServeContext& context);
+// port it listens on and the token of this run. The server lives until the process ends.
+util::Result<Serving> start_web_server(const ServeContext& context);
 
 }  // namespace testhost

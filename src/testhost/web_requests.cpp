@@ -34,6 +34,7 @@ const char* reason_phrase(guint status) {
     case 403: return "Forbidden";
     case 404: return "Not Found";
     case 405: return "Method Not Allowed";
+    case 413: return "Content Too Large";
     case 431: return "Request Header Fields Too Large";
     case 503: return "Service Unavailable";
     default: return "Internal Server Error";
@@ -63,6 +64,18 @@ bool announces_body(SoupServerMessage* msg) {
   return soup_message_headers_get_one(headers, "Transfer-Encoding") || (length && std::string_view(length) != "0");
 }
 
+std::string_view refusal_before_body() {
+  return "HTTP/1.1 413 Content Too Large\r\nContent-Type: text/plain; charset=utf-8\r\n"
+         "Content-Length: 19\r\nConnection: close\r\n\r\nContent Too Large\r\n";
+}
+
+bool same_secret(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  unsigned char diff = 0;
+  for (std::size_t i = 0; i < a.size(); ++i) diff |= static_cast<unsigned char>(a[i] ^ b[i]);
+  return diff == 0;
+}
+
 std::string bridge_label(GUri* uri) {
   const char* query = g_uri_get_query(uri);
   std::string label = query ? query_value(query, "label") : "";
@@ -71,8 +84,9 @@ std::string bridge_label(GUri* uri) {
 }
 
 RequestChecks::RequestChecks(const shell::AppConfig& config, const shell::Assets& assets,
-                             const WebServerLimits& limits, const std::vector<shell::ResourceRoute>& routes)
-    : config_(config), assets_(assets), limits_(limits), routes_(routes) {}
+                             const WebServerLimits& limits, const std::vector<shell::ResourceRoute>& routes,
+                             std::string token)
+    : config_(config), assets_(assets), limits_(limits), routes_(routes), token_(std::move(token)) {}
 
 void RequestChecks::set_port(std::uint16_t port) {
   port_ = port;
@@ -82,6 +96,11 @@ void RequestChecks::set_port(std::uint16_t port) {
 bool RequestChecks::own_host(std::string_view host) const {
   const std::string port = std::to_string(port_);
   return host == "127.0.0.1:" + port || host == "localhost:" + port;
+}
+
+bool RequestChecks::names_token(SoupServerMessage* msg) const {
+  const char* query = g_uri_get_query(soup_server_message_get_uri(msg));
+  return query && same_secret(query_value(query, "token"), token_);
 }
 
 bool RequestChecks::own_origin(std::string_view origin) const {
@@ -127,7 +146,9 @@ void RequestChecks::check_bridge(SoupServerMessage* msg) const {
     g_error_free(error);
     return refuse(msg, 400);
   }
-  // A page of another site must not reach the bridge through the browser.
+  // Any local process can connect and write any Origin: only the token of this run lets a
+  // client in, and a page of another site stays out even with it.
+  if (!names_token(msg)) return refuse(msg, 403);
   const char* origin = soup_message_headers_get_one(soup_server_message_get_request_headers(msg), "Origin");
   if (origin && !own_origin(origin)) return refuse(msg, 403);
   if (bridge_label(soup_server_message_get_uri(msg)).empty()) return refuse(msg, 400);

@@ -22,15 +22,19 @@ inline constexpr std::string_view kBridgePath = "/__bridge";
 // when the value is not a label (lower-case letters, at most 32).
 std::string bridge_label(GUri* uri);
 
-// Whether the request says a body follows (none is served: such a request is refused once
-// its body has come).
+// Whether the request says a body follows (none is served: such a request is refused with
+// 413 before its body is read, see refusal_before_body).
 bool announces_body(SoupServerMessage* msg);
+// The whole answer, written on the connection itself, to a request that announced a body.
+std::string_view refusal_before_body();
+// Whether two texts are equal, taking as long whatever their first difference.
+bool same_secret(std::string_view a, std::string_view b);
 
 class RequestChecks {
  public:
   // `routes`: the program's own paths (pictures of clips), which must outlive the checks.
   RequestChecks(const shell::AppConfig& config, const shell::Assets& assets, const WebServerLimits& limits,
-                const std::vector<shell::ResourceRoute>& routes);
+                const std::vector<shell::ResourceRoute>& routes, std::string token);
   void set_port(std::uint16_t port);
 
   // Called once a request's head has been read. Answers a refusal (closing the connection
@@ -49,12 +53,14 @@ class RequestChecks {
   void add_headers(SoupServerMessage* msg) const;
   bool own_host(std::string_view host) const;
   bool own_origin(std::string_view origin) const;
+  bool names_token(SoupServerMessage* msg) const;
 
   const shell::AppConfig& config_;
   const shell::Assets& assets_;
   const WebServerLimits& limits_;
   const std::vector<shell::ResourceRoute>& routes_;
   std::uint16_t port_ = 0;
+  std::string token_;
   std::string csp_;
 };
 

@@ -3,6 +3,7 @@
 #include <libsoup/soup.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <sys/random.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -25,6 +26,25 @@ std::string message_text(const Json& message) {
   // Invalid UTF-8 in a native text must not stop the reply.
   return message.dump(-1, ' ', false, Json::error_handler_t::replace);
 }
+
+// 128 random bits as hex.
+std::string new_token() {
+  unsigned char bytes[16];
+  std::size_t have = 0;
+  while (have < sizeof bytes) {
+    ssize_t n = getrandom(bytes + have, sizeof bytes - have, 0);
+    if (n > 0) have += std::size_t(n);
+  }
+  static const char digits[] = "0123456789abcdef";
+  std::string hex;
+  for (unsigned char b : bytes) {
+    hex += digits[b >> 4];
+    hex += digits[b & 15];
+  }
+  return hex;
+}
+
+constexpr const char* kPeerKey = "quorvel-peer";
 
 struct Task {
   std::function<void()> run;
@@ -66,7 +86,7 @@ class WebServer::Loop {
  public:
   Loop(WebServer& server, GMainContext* context)
       : s_(server), context_(context), main_loop_(g_main_loop_new(context, FALSE)),
-        checks_(server.config_, server.assets_, server.limits_, server.routes_) {}
+        checks_(server.config_, server.assets_, server.limits_, server.routes_, server.token_) {}
 
   ~Loop() {
     *alive_ = false;
@@ -107,7 +127,7 @@ class WebServer::Loop {
     port_ = *bound;
     checks_.set_port(port_);
 
-    const auto idle = s_.limits_.idle_timeout.count();
+    const auto idle = std::min(s_.limits_.idle_timeout, s_.limits_.bridge_idle_timeout).count();
     sweep_ = g_timeout_source_new(static_cast<guint>(std::clamp<long long>(idle / 4, 10, 1000)));
     g_source_set_callback(
         sweep_,
@@ -162,7 +182,8 @@ class WebServer::Loop {
   struct Peer {
     bool waiting = true;  // for a request head (between requests, or before the first)
     bool bridge = false;  // upgraded: ends with its bridge socket
-    Clock::time_point since;
+    bool closing = false;  // ended here, not yet gone
+    Clock::time_point since;  // of the wait for a head, or of the bridge page's last message
   };
   struct Watch {
     std::shared_ptr<bool> alive;
@@ -189,7 +210,7 @@ class WebServer::Loop {
     if (!socket) return;
     auto it = loop.peers_.find(socket);
     if (it == loop.peers_.end()) {
-      if (loop.peers_.size() >= loop.s_.limits_.max_connections) {
+      if (loop.open_count() >= loop.s_.limits_.max_connections && !loop.make_room()) {
         g_socket_shutdown(socket, TRUE, TRUE, nullptr);
         return;
       }
@@ -198,18 +219,47 @@ class WebServer::Loop {
     }
     it->second.waiting = true;
     it->second.since = Clock::now();
+    // An upgraded message no longer knows its socket: the bridge finds it here.
+    g_object_set_data(G_OBJECT(msg), kPeerKey, socket);
     g_signal_connect(msg, "got-headers", G_CALLBACK(&Loop::got_headers), self);
     // The message no longer knows its socket when it is told the connection ended.
     g_signal_connect_data(
         msg, "disconnected", G_CALLBACK(&Loop::disconnected), new Watch{loop.alive_, &loop, socket},
         [](gpointer watch, GClosure*) { delete static_cast<Watch*>(watch); }, GConnectFlags{});
+    g_signal_connect_data(
+        msg, "finished", G_CALLBACK(&Loop::finished), new Watch{loop.alive_, &loop, socket},
+        [](gpointer watch, GClosure*) { delete static_cast<Watch*>(watch); }, GConnectFlags{});
+  }
+
+  // Answered: a kept connection now waits for its next request head.
+  static void finished(SoupServerMessage*, gpointer data) {
+    const auto& watch = *static_cast<Watch*>(data);
+    if (!*watch.alive) return;
+    auto& peers = watch.loop->peers_;
+    if (auto it = peers.find(watch.socket); it != peers.end() && !it->second.bridge && !it->second.closing) {
+      it->second.waiting = true;
+      it->second.since = Clock::now();
+    }
   }
 
   static void got_headers(SoupServerMessage* msg, gpointer self) {
     auto& loop = *static_cast<Loop*>(self);
-    // A body is waited for as a head is: libsoup reads it before the refusal is sent.
-    if (auto it = loop.peers_.find(soup_server_message_get_socket(msg)); it != loop.peers_.end())
-      it->second.waiting = announces_body(msg);
+    GSocket* socket = soup_server_message_get_socket(msg);
+    if (auto it = loop.peers_.find(socket); it != loop.peers_.end()) it->second.waiting = false;
+    // No request with a body is served: it is refused before libsoup reads the body, on the
+    // connection taken over from libsoup, which then ends.
+    if (announces_body(msg) && socket) {
+      g_object_ref(socket);
+      loop.forget(socket);
+      GIOStream* stream = soup_server_message_steal_connection(msg);
+      const std::string_view refusal = refusal_before_body();
+      (void)g_socket_send(socket, refusal.data(), refusal.size(), nullptr, nullptr);
+      g_socket_shutdown(socket, FALSE, TRUE, nullptr);
+      if (stream) g_object_unref(stream);
+      g_socket_close(socket, nullptr);
+      g_object_unref(socket);
+      return;
+    }
     loop.checks_.answer(msg);
     if (const shell::ResourceRoute* route = loop.checks_.left_to_route(msg)) loop.fetch(msg, *route);
   }
@@ -243,22 +293,56 @@ class WebServer::Loop {
     peers_.erase(it);
   }
 
-  // Ends the connections that have waited too long for a request head.
+  // Ends the connections that have waited too long for a request head, and bridge sockets
+  // whose pages have sent nothing for too long.
   void sweep() {
     const auto now = Clock::now();
     for (auto& [socket, peer] : peers_) {
-      if (!peer.waiting || now - peer.since < s_.limits_.idle_timeout) continue;
-      g_socket_shutdown(socket, TRUE, TRUE, nullptr);
-      peer.waiting = false;
+      if (peer.closing) continue;
+      if ((peer.waiting && now - peer.since >= s_.limits_.idle_timeout) ||
+          (peer.bridge && now - peer.since >= s_.limits_.bridge_idle_timeout))
+        end(socket, peer);
     }
+  }
+
+  void end(GSocket* socket, Peer& peer) {
+    g_socket_shutdown(socket, TRUE, TRUE, nullptr);
+    peer.closing = true;
+    peer.waiting = false;
+  }
+
+  std::size_t open_count() const {
+    return static_cast<std::size_t>(
+        std::count_if(peers_.begin(), peers_.end(), [](const auto& p) { return !p.second.closing; }));
+  }
+
+  // Ends the connection that has waited longest for a request head, else the bridge socket
+  // idle longest; false when every connection is busy with a request.
+  bool make_room() {
+    auto oldest = [this](auto wanted) {
+      auto best = peers_.end();
+      for (auto it = peers_.begin(); it != peers_.end(); ++it)
+        if (!it->second.closing && wanted(it->second) && (best == peers_.end() || it->second.since < best->second.since))
+          best = it;
+      return best;
+    };
+    auto victim = oldest([](const Peer& p) { return p.waiting && !p.bridge; });
+    if (victim == peers_.end()) victim = oldest([](const Peer& p) { return p.bridge; });
+    if (victim == peers_.end()) return false;
+    end(victim->first, victim->second);
+    return true;
   }
 
   static void bridge_opened(SoupServer*, SoupServerMessage* msg, const char*, SoupWebsocketConnection* socket,
                             gpointer self) {
     auto& loop = *static_cast<Loop*>(self);
     soup_websocket_connection_set_max_incoming_payload_size(socket, loop.s_.limits_.max_message);
-    GSocket* peer = soup_server_message_get_socket(msg);
-    if (auto it = loop.peers_.find(peer); it != loop.peers_.end()) it->second.bridge = true;
+    auto* peer = static_cast<GSocket*>(g_object_get_data(G_OBJECT(msg), kPeerKey));
+    if (auto it = loop.peers_.find(peer); it != loop.peers_.end()) {
+      it->second.bridge = true;
+      it->second.waiting = false;
+      it->second.since = Clock::now();
+    }
     const std::uint64_t id = loop.next_id_++;
     loop.pages_[id] = Page{socket, peer, bridge_label(soup_server_message_get_uri(msg))};
     g_object_ref(socket);
@@ -274,8 +358,11 @@ class WebServer::Loop {
     const auto* data = static_cast<const char*>(g_bytes_get_data(message, &size));
     if (size > loop.s_.limits_.max_message)
       return soup_websocket_connection_close(socket, SOUP_WEBSOCKET_CLOSE_TOO_BIG, nullptr);
-    for (const auto& [id, page] : loop.pages_)
-      if (page.socket == socket) return loop.deliver(id, page.label, std::string_view(data, size));
+    for (const auto& [id, page] : loop.pages_) {
+      if (page.socket != socket) continue;
+      if (auto it = loop.peers_.find(page.peer); it != loop.peers_.end()) it->second.since = Clock::now();
+      return loop.deliver(id, page.label, std::string_view(data, size));
+    }
   }
 
   static void bridge_closed(SoupWebsocketConnection* socket, gpointer self) {
@@ -321,7 +408,8 @@ class WebServer::Loop {
 
 WebServer::WebServer(const shell::AppConfig& config, const shell::Assets& assets, shell::Bridge& bridge,
                      WebServerLimits limits)
-    : config_(config), assets_(assets), bridge_(bridge), limits_(limits), shared_(std::make_shared<Shared>()) {}
+    : config_(config), assets_(assets), bridge_(bridge), limits_(limits), shared_(std::make_shared<Shared>()),
+      token_(new_token()) {}
 
 WebServer::~WebServer() { stop(); }
 
@@ -375,7 +463,7 @@ void WebServer::send_event(const std::string& label, std::string_view event, con
   shared_->post([label, text = std::move(text)](Loop& loop) { loop.send_to_window(label, text); });
 }
 
-util::Result<std::uint16_t> start_web_server(const ServeContext& context) {
+util::Result<Serving> start_web_server(const ServeContext& context) {
   // These live until the process ends (the host exits with _Exit).
   static const shell::Assets assets(shell::embedded_assets());
   static shell::Bridge bridge(context.app, context.command);
@@ -396,8 +484,9 @@ util::Result<std::uint16_t> start_web_server(const ServeContext& context) {
   context.app.set_event_listener([](const std::string& label, const std::string& event, const Json& payload) {
     server.send_event(label, event, payload);
   });
-  std::fprintf(stderr, "[quorvel] test host serving on http://127.0.0.1:%u/\n", static_cast<unsigned>(*port));
-  return *port;
+  std::fprintf(stderr, "[quorvel] test host serving on http://127.0.0.1:%u/?token=%s\n", static_cast<unsigned>(*port),
+               server.token().c_str());
+  return Serving{*port, server.token()};
 }
 
 }  // namespace testhost

@@ -25,10 +25,14 @@ namespace testhost {
 struct WebServerLimits {
   std::size_t max_message = std::size_t{64} << 20;  // one bridge message, bytes
   std::size_t max_head = std::size_t{16} << 10;     // one HTTP request head, bytes
+  // Open at once; a newcomer to a full server takes the place of the connection that has
+  // waited longest for a request head, else of the bridge socket idle longest.
   std::size_t max_connections = 64;
   // A connection that has not sent a whole request head for this long is closed (idle
-  // keep-alive connections and half-sent heads alike); bridge sockets are not.
+  // keep-alive connections and half-sent heads alike).
   std::chrono::milliseconds idle_timeout{15000};
+  // A bridge socket whose page has sent nothing for this long is closed (the page reconnects).
+  std::chrono::milliseconds bridge_idle_timeout{60000};
 };
 
 class WebServer {
@@ -54,6 +58,9 @@ class WebServer {
   void send_event(const std::string& label, std::string_view event, const nlohmann::ordered_json& payload);
 
   std::uint16_t port() const { return port_; }
+  // The secret of this run that a bridge socket must name in its "token" query value: the
+  // pages take it from their own address.
+  const std::string& token() const { return token_; }
 
  private:
   struct Shared;
@@ -68,6 +75,7 @@ class WebServer {
   std::shared_ptr<Shared> shared_;
   std::thread thread_;
   std::uint16_t port_ = 0;
+  std::string token_;
 };
 
 }  // namespace testhost

@@ -1,12 +1,16 @@
 #include "updates/installer.hpp"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <stdio.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cstring>
 #include <fstream>
+#include <string_view>
 
 #include <archive.h>
 
@@ -22,14 +26,49 @@ constexpr const char* kNoExtractPath = "Failed to determine updater package extr
 constexpr const char* kMoveFailed = "Failed to move the new app into place";
 constexpr std::uint16_t kMachineX86_64 = 62;
 
-// Removes the staging folder on every way out.
+constexpr std::string_view kStagingPrefix = ".quorvel-update-";
+
+// Removes the staging folder on every way out. Its lock tells a later start, or another
+// install, that the folder is in use.
 struct Staging {
   fs::path path;
+  int lock = -1;
   ~Staging() {
     std::error_code ec;
     if (!path.empty()) fs::remove_all(path, ec);
+    if (lock >= 0) close(lock);
   }
 };
+
+bool staging_name(std::string_view name) {
+  if (!name.starts_with(kStagingPrefix) || name.size() != kStagingPrefix.size() + 6) return false;
+  for (char c : name.substr(kStagingPrefix.size()))
+    if (!std::isalnum(static_cast<unsigned char>(c))) return false;
+  return true;
+}
+
+// Removes everything in the folder open at `dir` (closed here), never through a link.
+void empty_folder(int dir) {
+  DIR* listing = fdopendir(dir);
+  if (!listing) {
+    close(dir);
+    return;
+  }
+  while (dirent* entry = readdir(listing)) {
+    const std::string_view name = entry->d_name;
+    if (name == "." || name == "..") continue;
+    struct stat st {};
+    if (fstatat(dirfd(listing), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    if (S_ISDIR(st.st_mode)) {
+      int sub = openat(dirfd(listing), entry->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+      if (sub >= 0) empty_folder(sub);
+      unlinkat(dirfd(listing), entry->d_name, AT_REMOVEDIR);
+    } else {
+      unlinkat(dirfd(listing), entry->d_name, 0);
+    }
+  }
+  closedir(listing);
+}
 
 // A regular ELF file for x86-64.
 bool is_program(const fs::path& path) {
@@ -73,9 +112,13 @@ namespace {
 
 util::Result<void> install_from(const ArchiveOpener& open, const fs::path& folder,
                                 const std::string& program, const ExtractLimits& limits) {
-  std::string tmpl = (folder.parent_path() / ".quorvel-update-XXXXXX").string();
+  remove_stale_staging(folder.parent_path());
+  std::string tmpl = (folder.parent_path() / (std::string(kStagingPrefix) + "XXXXXX")).string();
   if (!mkdtemp(tmpl.data())) return util::err("failed to create temporary directory");
   Staging staging{tmpl};
+  staging.lock = ::open(tmpl.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (staging.lock < 0 || flock(staging.lock, LOCK_EX | LOCK_NB) != 0)
+    return util::err("failed to create temporary directory");
 
   auto top = extract_archive(open, staging.path / "new", limits);
   if (!top) return util::err(top.error());
@@ -113,6 +156,31 @@ util::Result<void> install_archive_file(int fd, const fs::path& folder, const st
     return archive_read_open_fd(in, fd, 1 << 16);
   };
   return install_from(open, folder, program, limits);
+}
+
+void remove_stale_staging(const fs::path& dir) {
+  int parent = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (parent < 0) return;
+  DIR* listing = fdopendir(parent);
+  if (!listing) {
+    close(parent);
+    return;
+  }
+  while (dirent* entry = readdir(listing)) {
+    if (!staging_name(entry->d_name)) continue;
+    int folder = openat(dirfd(listing), entry->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (folder < 0) continue;  // a link, or not a folder
+    struct stat st {};
+    // A running install holds its folder's lock; the kernel let go of a killed one's.
+    if (fstat(folder, &st) != 0 || st.st_uid != getuid() || flock(folder, LOCK_EX | LOCK_NB) != 0) {
+      close(folder);
+      continue;
+    }
+    empty_folder(dup(folder));
+    unlinkat(dirfd(listing), entry->d_name, AT_REMOVEDIR);
+    close(folder);
+  }
+  closedir(listing);
 }
 
 util::Result<PrivateFile> PrivateFile::create_in(const fs::path& dir) {

@@ -32,6 +32,11 @@ util::Result<void> install_archive(std::span<const unsigned char> archive,
 util::Result<void> install_archive_file(int fd, const std::filesystem::path& folder,
                                         const std::string& program, const ExtractLimits& limits = {});
 
+// Removes what interrupted installs left beside the bundle in `dir`: folders named
+// ".quorvel-update-" and six letters or digits, of the user's own, that no running install
+// holds. Links and everything else are left alone, and nothing is followed through a link.
+void remove_stale_staging(const std::filesystem::path& dir);
+
 // A file only this process can reach, in `dir` (unnamed where the file system allows it,
 // else removed from the folder at once), open for reading and writing; closed when dropped.
 class PrivateFile {

@@ -110,6 +110,10 @@ util::Result<std::shared_ptr<SelfUpdater>> make_native_updater(NativeSettings se
       std::make_shared<NativeUpdater>(std::move(settings), *key, std::move(*current)));
 }
 
+void remove_interrupted_installs() {
+  if (auto folder = install_folder(running_executable())) remove_stale_staging(folder->parent_path());
+}
+
 const std::filesystem::path& running_executable() {
   static const std::filesystem::path path = [] {
     std::error_code ec;

@@ -37,6 +37,10 @@ NativeSettings settings_from(const shell::AppConfig& config);
 // Fails with the configuration's error text (no endpoints, not https, unreadable key).
 util::Result<std::shared_ptr<SelfUpdater>> make_native_updater(NativeSettings settings);
 
+// Removes the staging folders that interrupted installs left beside the running program's
+// bundle (nothing when it runs from no bundle the user may replace).
+void remove_interrupted_installs();
+
 // The running program's path, read once from /proc/self/exe (later reads would show the
 // replaced file).
 const std::filesystem::path& running_executable();

@@ -2,6 +2,7 @@
 #include <iostream>
 
 #include "shell/shell.hpp"
+#include "updates/native_updater.hpp"
 #include "updates/updates.hpp"
 
 namespace updates {
@@ -26,6 +27,8 @@ void background_round(shell::App& app) {
 }  // namespace
 
 void start_background_checks(shell::App& app) {
+  // What an install killed half-way left beside the bundle (it may be large).
+  app.spawn_task([] { remove_interrupted_installs(); });
   app.run_after(kFirstCheckDelay, [&app] { background_round(app); });
 }
 

@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "app/compose/run.hpp"
+#include "compose/run.hpp"
 #include "config/app_context.hpp"
 #include "database/open.hpp"
 #include "database/store.hpp"

@@ -66,16 +66,7 @@ done
 check "no page logged an error" test -z "$(grep -E 'CONSOLE .*ERROR' "$LOG")"
 
 # A copied text is captured.
-text="smoke copy $RANDOM$RANDOM"
-printf '%s' "$text" >"$SMOKE_DIR/copy.txt"
-xclip -quiet -selection clipboard -i "$SMOKE_DIR/copy.txt" >/dev/null 2>&1 &
-HELPER_PIDS+=($!)
-captured=0
-for _ in $(seq 1 50); do
-  [ "$(db_query "select count(*) from clips where content='$text'")" = 1 ] && { captured=1; break; }
-  sleep 0.1
-done
-check "the copied text is stored once" test "$captured" = 1
+check "the copied text is stored once" copied_text_stored "smoke copy $RANDOM$RANDOM"
 
 # A second start hands over to the running one and ends with 0. Under a window manager main
 # is closed (hidden) first and must be shown again.

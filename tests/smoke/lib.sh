@@ -43,6 +43,19 @@ start_quorvel() {
   return 1
 }
 
+# copied_text_stored TEXT: copies TEXT as another application does and answers whether the
+# program stores it once (5 s).
+copied_text_stored() {
+  printf '%s' "$1" >"$SMOKE_DIR/copy.txt"
+  xclip -quiet -selection clipboard -i "$SMOKE_DIR/copy.txt" >/dev/null 2>&1 &
+  HELPER_PIDS+=($!)
+  for _ in $(seq 1 50); do
+    [ "$(db_query "select count(*) from clips where content='$1'")" = 1 ] && return 0
+    sleep 0.1
+  done
+  return 1
+}
+
 # Ends the running program with SIGTERM and checks that it exits with status 0.
 stop_quorvel() {
   kill -TERM "$QUORVEL_PID"

@@ -1,6 +1,14 @@
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <fcntl.h>
+
+#include <algorithm>
 #include <fstream>
+#include <poll.h>
 #include <unistd.h>
 
 #include "fixtures.hpp"
@@ -142,6 +150,68 @@ TEST_F(InstallerTest, InstallFolderRefusesAFolderTheUserCannotReplace) {
   fs::permissions(dir.path(), fs::perms(0755));
   ASSERT_FALSE(r.ok());
   EXPECT_EQ(r.error(), "Failed to determine updater package extract path.");
+}
+
+// An install killed while it unpacks leaves its staging folder; the next install (and the
+// next start, through the same function) removes it, and only it.
+TEST_F(InstallerTest, AKilledInstallsFolderIsRemovedLater) {
+  const std::string big(std::size_t(96) << 20, '\0');  // takes a while to write out
+  const auto archive = make_tgz({{K::Dir, "quorvel", "", 0755},
+                                 {K::File, "quorvel/aaa-large", big, 0644},
+                                 {K::File, "quorvel/quorvel", fake_program_bytes(), 0755},
+                                 {K::File, "quorvel/version", "2.3.0", 0644}});
+  const fs::path parent = dir.path();
+  int watch = inotify_init1(IN_CLOEXEC);
+  ASSERT_GE(watch, 0);
+  ASSERT_GE(inotify_add_watch(watch, parent.c_str(), IN_CREATE), 0);
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    (void)install_archive(bytes(archive), parent / "quorvel", "quorvel");
+    _exit(0);
+  }
+  pollfd p{watch, POLLIN, 0};
+  ASSERT_EQ(poll(&p, 1, 30000), 1) << "no staging folder appeared";
+  kill(child, SIGKILL);
+  int status = 0;
+  waitpid(child, &status, 0);
+  close(watch);
+  ASSERT_TRUE(WIFSIGNALED(status)) << "the install ended before it was killed";
+
+  auto stale = parent_listing();
+  std::erase(stale, "quorvel");
+  ASSERT_EQ(stale.size(), 1u);
+  ASSERT_TRUE(stale[0].starts_with(".quorvel-update-"));
+
+  // Beside it: a link of the same pattern to a folder with content, folders of near names,
+  // another install's folder (its lock held) and a plain file of the pattern.
+  fs::create_directory(parent / "elsewhere");
+  write_file(parent / "elsewhere" / "keep", "keep");
+  fs::create_directory_symlink(parent / "elsewhere", parent / ".quorvel-update-link01");
+  fs::create_directory(parent / ".quorvel-update-abc");
+  fs::create_directory(parent / ".quorvel-update-abcdefg");
+  fs::create_directory(parent / ".quorvel-updates-abcdef");
+  write_file(parent / ".quorvel-update-file01", "a file");
+  fs::create_directory(parent / ".quorvel-update-busy01");
+  int busy = open((parent / ".quorvel-update-busy01").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_EQ(flock(busy, LOCK_EX | LOCK_NB), 0);
+
+  auto r = install_archive(bytes(release_archive("2.4.0")), parent / "quorvel", "quorvel");
+  ASSERT_TRUE(r.ok()) << r.error();
+  EXPECT_EQ(read_file(parent / "quorvel" / "version"), "2.4.0");
+  auto left = parent_listing();
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left, (std::vector<std::string>{".quorvel-update-abc", ".quorvel-update-abcdefg",
+                                            ".quorvel-update-busy01", ".quorvel-update-file01",
+                                            ".quorvel-update-link01", ".quorvel-updates-abcdef", "elsewhere",
+                                            "quorvel"}));
+  EXPECT_EQ(read_file(parent / "elsewhere" / "keep"), "keep");
+
+  // Once the other install let go, its folder goes too.
+  close(busy);
+  remove_stale_staging(parent);
+  EXPECT_FALSE(fs::exists(parent / ".quorvel-update-busy01"));
+  EXPECT_TRUE(fs::is_symlink(parent / ".quorvel-update-link01"));
 }
 
 }  // namespace

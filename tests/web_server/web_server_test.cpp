@@ -186,7 +186,8 @@ class WebServerTest : public ::testing::Test {
   // A WebSocket connection for `label`, past the handshake.
   std::unique_ptr<Client> socket(const std::string& query = "?label=main", const std::string& extra = "") {
     auto c = std::make_unique<Client>(port_);
-    c->send("GET /__bridge" + query + " HTTP/1.1\r\nHost: " + host() +
+    c->send("GET /__bridge" + query + (query.empty() ? "?" : "&") + "token=" + server_->token() +
+            " HTTP/1.1\r\nHost: " + host() +
             "\r\nUpgrade: websocket\r\nConnection: keep-alive, Upgrade\r\n"
             "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n" + extra + "\r\n");
     auto head = c->response(true);
@@ -290,8 +291,9 @@ TEST_F(WebServerTest, RefusesWhatItDoesNotServe) {
       {"a foreign host", "GET / HTTP/1.1\r\nHost: example.com\r\n\r\n", "400"},
       {"a rebound name", "GET / HTTP/1.1\r\nHost: attacker.test:" + std::to_string(port_) + "\r\n\r\n", "400"},
       {"no host", "GET / HTTP/1.1\r\n\r\n", "400"},
-      {"a request body", "GET / HTTP/1.1\r\n" + h + "Content-Length: 4\r\n\r\nabcd", "400"},
-      {"a chunked body", "GET / HTTP/1.1\r\n" + h + "Transfer-Encoding: chunked\r\n\r\n0\r\n\r\n", "400"},
+      {"a request body", "GET / HTTP/1.1\r\n" + h + "Content-Length: 4\r\n\r\n", "413"},
+      {"a chunked body", "GET / HTTP/1.1\r\n" + h + "Transfer-Encoding: chunked\r\n\r\n", "413"},
+      {"a body of a GiB", "POST / HTTP/1.1\r\n" + h + "Content-Length: 1073741824\r\n\r\n", "413"},
       {"an absolute target", "GET http://127.0.0.1/ HTTP/1.1\r\n" + h + "\r\n", "400"},
       // Without a version in the request line the answer is an HTTP/1.0 one.
       {"a broken request line", "GET /\r\n" + h + "\r\n", "400", "HTTP/1.0 "},
@@ -326,11 +328,17 @@ TEST_F(WebServerTest, HandshakeRefusalsLeaveNoSocket) {
     const char* status;
   };
   const std::string port = std::to_string(port_);
+  const std::string token = "&token=" + server_->token();
+  const std::string own_origin = "Origin: http://127.0.0.1:" + port + "\r\n";
   const std::vector<Case> cases = {
-      {"another site's page", "?label=main", "Origin: http://evil.test\r\n", "403"},
-      {"another port's page", "?label=main", "Origin: http://127.0.0.1:1\r\n", "403"},
-      {"a label with other signs", "?label=ma%20in", "", "400"},
-      {"an overlong label", "?label=" + std::string(33, 'a'), "", "400"},
+      {"no token", "?label=main", "", "403"},
+      {"no token, the server's own origin", "?label=main", own_origin, "403"},
+      {"a wrong token", "?label=main&token=" + std::string(server_->token().size(), '0'), own_origin, "403"},
+      {"a part of the token", "?label=main&token=" + server_->token().substr(1), "", "403"},
+      {"another site's page with the token", "?label=main" + token, "Origin: http://evil.test\r\n", "403"},
+      {"another port's page with the token", "?label=main" + token, "Origin: http://127.0.0.1:1\r\n", "403"},
+      {"a label with other signs", "?label=ma%20in" + token, "", "400"},
+      {"an overlong label", "?label=" + std::string(33, 'a') + token, "", "400"},
   };
   for (const auto& c : cases) {
     Client client(port_);
@@ -481,17 +489,36 @@ TEST_F(WebServerTest, MalformedMessagesAreDroppedAndTheConnectionStays) {
   EXPECT_EQ((*c->message())["id"], 3);
 }
 
-TEST_F(WebServerTest, RefusesConnectionsOverTheLimit) {
+// A newcomer to a full server takes the place of the connection that waited longest for a
+// request, then of the bridge socket idle longest.
+TEST_F(WebServerTest, ANewcomerTakesTheOldestIdlePlace) {
   start({.max_connections = 2});
+  const std::string req = "GET / HTTP/1.1\r\nHost: " + host() + "\r\n\r\n";
   Client a(port_), b(port_);
-  a.send("GET / HTTP/1.1\r\nHost: " + host() + "\r\n\r\n");
-  b.send("GET / HTTP/1.1\r\nHost: " + host() + "\r\n\r\n");
+  a.send(req);
   ASSERT_TRUE(a.response());
+  b.send(req);
   ASSERT_TRUE(b.response());
   Client third(port_);
-  EXPECT_TRUE(third.closed_by_peer());
-  Client again(port_);
-  EXPECT_TRUE(again.closed_by_peer());
+  third.send(req);
+  EXPECT_TRUE(third.response()) << "a newcomer is locked out";
+  EXPECT_TRUE(a.closed_by_peer());
+
+  start({.max_connections = 2});
+  auto older = socket("?label=main");
+  auto newer = socket("?label=popup");
+  newer->send(text_frame(invoke(1, "get_clips")));
+  ASSERT_TRUE(newer->message());
+  EXPECT_TRUE(get("/popup").starts_with("HTTP/1.1 200 OK")) << "a page load is locked out";
+  EXPECT_TRUE(older->closed_by_peer());
+  newer->send(text_frame(invoke(2, "get_clips")));
+  EXPECT_EQ((*newer->message())["id"], 2);
+}
+
+TEST_F(WebServerTest, IdleBridgeSocketsAreClosed) {
+  start({.bridge_idle_timeout = 400ms});
+  auto idle = socket("?label=main");
+  EXPECT_TRUE(idle->closed_by_peer());
 }
 
 TEST_F(WebServerTest, IdleConnectionsDoNotLockOutAPage) {
@@ -504,7 +531,8 @@ TEST_F(WebServerTest, IdleConnectionsDoNotLockOutAPage) {
     if (i % 3 == 2)  // a body that never comes
       idle.back()->send("GET / HTTP/1.1\r\nHost: " + host() + "\r\nContent-Length: 100000\r\n\r\n");
   }
-  // Over the limit they are refused; the others are closed once they have idled too long.
+  // Over the limit the oldest make room; the others are closed once they have idled too long,
+  // and those that announce a body at once.
   for (auto& c : idle) EXPECT_TRUE(c->closed_by_peer());
   EXPECT_TRUE(get("/popup").starts_with("HTTP/1.1 200 OK")) << "a page is locked out";
   auto later = socket("?label=main");
@@ -526,7 +554,7 @@ TEST_F(WebServerTest, RepliesAfterTheServerIsGoneGoNowhere) {
   auto port = server->start(0);
   ASSERT_TRUE(port.ok());
   Client c(*port);
-  c.send("GET /__bridge HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(*port) +
+  c.send("GET /__bridge?token=" + server->token() + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(*port) +
          "\r\nUpgrade: websocket\r\nConnection: Upgrade\r\nSec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n"
          "Sec-WebSocket-Version: 13\r\n\r\n");
   ASSERT_TRUE(c.response(true));

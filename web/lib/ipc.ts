@@ -1,5 +1,6 @@
 // The page's bridge: one client per document, on the transport the page was loaded with.
 import { BridgeClient, type EventHandler, type Transport, type Unlisten } from './bridge';
+import { withPageToken } from './pageToken';
 import { windowForPath } from './routes';
 import { absentTransport, desktopTransport, socketTransport } from './transports';
 
@@ -13,7 +14,7 @@ function pickTransport(): Transport {
   if (protocol === 'http:' || protocol === 'https:') {
     const label = windowForPath(pathname) ?? 'main';
     const scheme = protocol === 'https:' ? 'wss:' : 'ws:';
-    return socketTransport(`${scheme}//${host}/__bridge?label=${encodeURIComponent(label)}`);
+    return socketTransport(withPageToken(`${scheme}//${host}/__bridge?label=${encodeURIComponent(label)}`));
   }
   return absentTransport();
 }

@@ -1,7 +1,6 @@
 #include "shell/gtk/single_instance.hpp"
 
 #include <fcntl.h>
-#include <glib-unix.h>
 #include <sys/file.h>
 #include <unistd.h>
 
@@ -11,10 +10,15 @@
 #include <cstdlib>
 #include <thread>
 
+#include "shell/gtk/main_thread.hpp"
 #include "shell/instance_channel.hpp"
+#include "shell/instance_server.hpp"
 #include "util/private_dir.hpp"
 
 namespace shell::gtk {
+
+SingleInstance::SingleInstance() = default;
+SingleInstance::~SingleInstance() = default;
 
 SingleInstance::Outcome SingleInstance::acquire(const std::filesystem::path& folder, std::string_view request) {
   const auto lock_path = folder / "instance.lock";
@@ -58,13 +62,10 @@ SingleInstance::Outcome SingleInstance::acquire(const std::filesystem::path& fol
 void SingleInstance::listen(std::function<bool(std::string_view)> handle) {
   if (listen_fd_ < 0) return;
   handle_ = std::move(handle);
-  g_unix_fd_add(
-      listen_fd_, G_IO_IN,
-      [](gint fd, GIOCondition, gpointer self) -> gboolean {
-        instance::serve_one(fd, static_cast<SingleInstance*>(self)->handle_);
-        return G_SOURCE_CONTINUE;
-      },
-      this);
+  server_ = std::make_unique<instance::Server>(listen_fd_, [this](std::string request, instance::Reply reply) {
+    MainThread::post([this, request = std::move(request), reply = std::move(reply)] { reply(handle_(request)); });
+  });
+  listen_fd_ = -1;  // the server's now
 }
 
 }  // namespace shell::gtk

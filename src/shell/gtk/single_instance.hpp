@@ -4,8 +4,13 @@
 // that instance and ends.
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
+
+namespace shell::instance {
+class Server;
+}
 
 namespace shell::gtk {
 
@@ -22,13 +27,19 @@ class SingleInstance {
   Outcome acquire(const std::filesystem::path& folder, std::string_view request);
   const std::string& refusal() const { return refusal_; }
   // First instance only: `handle` runs on the main thread for every later start's request
-  // and answers whether it knew it.
+  // and answers whether it knew it. The channel itself is served off the main thread.
   void listen(std::function<bool(std::string_view)> handle);
+
+  SingleInstance();
+  ~SingleInstance();
+  SingleInstance(const SingleInstance&) = delete;
+  SingleInstance& operator=(const SingleInstance&) = delete;
 
  private:
   int lock_fd_ = -1;
   int listen_fd_ = -1;
   std::function<bool(std::string_view)> handle_;
+  std::unique_ptr<instance::Server> server_;
   std::string refusal_;
 };
 

@@ -41,7 +41,7 @@ async function session(options) {
     page.on('pageerror', (e) => page.errors.push(String(e)));
     page.on('console', (m) => m.type() === 'error' && page.errors.push(m.text()));
     if (size) await page.setViewportSize(size);
-    await page.goto(`${host.base}${path}`);
+    await page.goto(host.page(path));
     pages.push(page);
     return page;
   };

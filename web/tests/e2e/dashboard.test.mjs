@@ -53,7 +53,7 @@ async function openBoard() {
   page.errors = [];
   page.on('pageerror', (e) => page.errors.push(String(e)));
   page.on('console', (m) => m.type() === 'error' && page.errors.push(m.text()));
-  await page.goto(`${host.base}/`);
+  await page.goto(host.page('/'));
   await page.waitForSelector('.board');
 }
 

@@ -70,7 +70,7 @@ async function open(path, ready = MOUNTED[path] ?? 'h1') {
   page.errors = [];
   page.on('pageerror', (e) => page.errors.push(String(e)));
   page.on('console', (m) => m.type() === 'error' && page.errors.push(m.text()));
-  await page.goto(`${host.base}${path}`);
+  await page.goto(host.page(path));
   await page.waitForSelector(ready, { state: 'attached' });
   return page;
 }

@@ -70,7 +70,7 @@ before(async () => {
   page.errors = [];
   page.on('pageerror', (e) => page.errors.push(String(e)));
   page.on('console', (m) => m.type() === 'error' && page.errors.push(m.text()));
-  await page.goto(`${host.base}/notch`);
+  await page.goto(host.page('/notch'));
   await page.waitForSelector('.island');
   // The watcher's first pass marks the clipboard as seen.
   await new Promise((r) => setTimeout(r, 400));
@@ -181,7 +181,7 @@ describe('notch island', () => {
 
   it('shows the dark panel after the theme changes in another window', async () => {
     const other = await context.newPage();
-    await other.goto(`${host.base}/settings`);
+    await other.goto(host.page('/settings'));
     await other.evaluate(() => localStorage.setItem('quorvel.theme', 'dark'));
     await page.waitForSelector('.island.dark');
     await shot('panel-dark');

@@ -63,7 +63,7 @@ async function newPopupPage(init) {
   if (init) await p.addInitScript(init);
   // The host's events reach a page only once its bridge socket is open: a frame it sent shows that.
   const connected = new Promise((resolve) => p.on('websocket', (ws) => ws.once('framesent', resolve)));
-  await p.goto(`${host.base}/popup`);
+  await p.goto(host.page('/popup'));
   await p.waitForSelector('[data-testid="popup"]', { state: 'attached' });
   await connected;
   return p;

@@ -25,6 +25,7 @@ export async function startTestHost(binary, options = {}) {
   let nextId = 1;
   let markReady;
   let port = 0;
+  let token = '';
   const ready = new Promise((resolve, reject) => {
     markReady = resolve;
     child.once('exit', (code) => reject(new Error(`quorvel-testhost ended (${code}): ${stderr.join('')}`)));
@@ -38,6 +39,7 @@ export async function startTestHost(binary, options = {}) {
     }
     if (message.ready) {
       port = message.port;
+      token = message.token;
       markReady();
     }
     const waiter = waiting.get(message.id);
@@ -53,6 +55,8 @@ export async function startTestHost(binary, options = {}) {
   return {
     base: `http://127.0.0.1:${port}`,
     port,
+    /** The address of the page at `path`, with the run's token that its bridge needs. */
+    page: (path) => `http://127.0.0.1:${port}${path}?token=${token}`,
     /** Settles with the exit status (or signal) once the host has ended. */
     ended,
     /** The host's data folder (the store; `Downloads` for saved images). */

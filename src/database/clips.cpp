@@ -139,7 +139,7 @@ std::optional<ClipRow> read_clip_row(const Statement& row) {
   if (!content || !category || !created_at || !id || !pinned || !saved) return std::nullopt;
   if (!expires_at && !row.column_is_null(6)) return std::nullopt;
   return ClipRow{std::move(*content), std::move(*category), std::move(*created_at), *id, *pinned, *saved,
-                 expires_at};
+                 expires_at, std::nullopt};
 }
 
 util::Result<std::vector<ClipRow>> get_all_clips(DbLock& lock) {

@@ -604,12 +604,12 @@ TEST_F(WatcherTest, QuicklyStoredImageIsReencodedInPlaceWithoutAnEvent) {
   // An image that brings its own PNG in the stored form keeps it, with nothing to do
   // afterwards: RGBA with transparency, or RGB (the same pixels as above, a second later).
   const std::pair<const char*, const Bytes*> kept[] = {{"rgba", &png_a}, {"rgb", &rgb_png}};
-  for (const auto& [name, offered] : kept) {
+  for (const auto& [name, kept_png] : kept) {
     SCOPED_TRACE(name);
     clock.advance(2s);
-    pasteboard.copy(with_png(std::nullopt, *offered));
+    pasteboard.copy(with_png(std::nullopt, *kept_png));
     poll();
-    EXPECT_EQ(clips().back().first, "data:image/png;base64," + util::base64::encode(*offered));
+    EXPECT_EQ(clips().back().first, "data:image/png;base64," + util::base64::encode(*kept_png));
     EXPECT_EQ(later.size(), 1u);
   }
   ASSERT_EQ(clips().size(), 3u);

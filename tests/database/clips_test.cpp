@@ -376,8 +376,8 @@ TEST_F(StoreTest, FailuresCarryTheDatabaseError) {
 }
 
 TEST(ClipJson, RowAndStatsAreArraysInOrder) {
-  ClipRow timed{"hi", "text", "2026-12-16 10:00:00", 7, 1, 0, 1'800'000'000};
-  ClipRow untimed{"x", "image", "2026-12-16 10:00:01", 8, 0, 1, std::nullopt};
+  ClipRow timed{"hi", "text", "2026-12-16 10:00:00", 7, 1, 0, 1'800'000'000, std::nullopt};
+  ClipRow untimed{"x", "image", "2026-12-16 10:00:01", 8, 0, 1, std::nullopt, std::nullopt};
   EXPECT_EQ(nlohmann::ordered_json(timed).dump(), R"(["hi","text","2026-12-16 10:00:00",7,1,0,1800000000])");
   EXPECT_EQ(nlohmann::ordered_json(untimed).dump(), R"(["x","image","2026-12-16 10:00:01",8,0,1,null])");
   EXPECT_EQ(nlohmann::ordered_json(ClipStats{12, 3}).dump(), "[12,3]");

@@ -69,7 +69,8 @@ class Server {
         if (poll(&p, 1, 20) > 0)
           shell::instance::serve_one(fd_, [this](std::string_view r) {
             if (seen_) seen_->emplace_back(r);
-            return r == "toggle-popup" || r == "present";
+            if (r == "paste-next") return shell::instance::Reply{Answer::Refused, "nothing to paste\nsecond line"};
+            return shell::instance::Reply{r == "toggle-popup" || r == "present" ? Answer::Done : Answer::Unknown, {}};
           });
       }
     });
@@ -97,8 +98,24 @@ TEST_F(InstanceChannel, RequestsAreAnswered) {
     EXPECT_EQ(st.st_mode & 077, 0u);  // only the user may connect
     EXPECT_EQ(shell::instance::send_request(path, "toggle-popup"), Answer::Done);
     EXPECT_EQ(shell::instance::send_request(path, "paste-everything"), Answer::Unknown);
+    // A refusal carries its reason, one line of it.
+    std::string reason;
+    EXPECT_EQ(shell::instance::send_request(path, "paste-next", &reason), Answer::Refused);
+    EXPECT_EQ(reason, "nothing to paste");
   }
-  EXPECT_EQ(seen, (std::vector<std::string>{"toggle-popup", "paste-everything"}));
+  EXPECT_EQ(seen, (std::vector<std::string>{"toggle-popup", "paste-everything", "paste-next"}));
+}
+
+// An instance that took the request but is too busy to answer may still carry it out: the
+// sender must not take it for one that nobody heard (and send a toggle twice).
+TEST_F(InstanceChannel, ADeliveredRequestWithoutAnswerIsLost) {
+  const fs::path path = folder("run", 0700) / "quorvel-test.sock";
+  std::string error;
+  const int fd = shell::instance::listen_at(path, error);  // listens, never answers
+  ASSERT_GE(fd, 0) << error;
+  EXPECT_EQ(shell::instance::send_request(path, "toggle-popup"), Answer::Lost);
+  close(fd);
+  EXPECT_EQ(shell::instance::send_request(path, "toggle-popup"), Answer::NoAnswer);
 }
 
 TEST_F(InstanceChannel, AStaleSocketIsReplaced) {

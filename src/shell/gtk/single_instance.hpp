@@ -7,11 +7,14 @@
 #include <string>
 #include <string_view>
 
+#include "shell/instance_channel.hpp"
+
 namespace shell::gtk {
 
 class SingleInstance {
  public:
-  enum class Outcome { First, HandedOver, Unknown, Unanswered, Refused };
+  // Declined: the running instance did nothing, for the reason declined() gives.
+  enum class Outcome { First, HandedOver, Unknown, Declined, Unanswered, Refused };
 
   // The request a start without an action of its own hands over.
   static constexpr std::string_view kPresent = "present";
@@ -21,15 +24,17 @@ class SingleInstance {
   // alone is Refused (refusal() says which and why).
   Outcome acquire(const std::filesystem::path& folder, std::string_view request);
   const std::string& refusal() const { return refusal_; }
+  const std::string& declined() const { return declined_; }
   // First instance only: `handle` runs on the main thread for every later start's request
-  // and answers whether it knew it.
-  void listen(std::function<bool(std::string_view)> handle);
+  // and answers it.
+  void listen(std::function<instance::Reply(std::string_view)> handle);
 
  private:
   int lock_fd_ = -1;
   int listen_fd_ = -1;
-  std::function<bool(std::string_view)> handle_;
+  std::function<instance::Reply(std::string_view)> handle_;
   std::string refusal_;
+  std::string declined_;
 };
 
 }  // namespace shell::gtk

@@ -1,5 +1,6 @@
 #include "shell/gtk/gtk_window.hpp"
 
+#include <gdk/gdkwayland.h>
 #include <gdk/gdkx.h>
 
 #include <cmath>
@@ -43,6 +44,14 @@ GtkShellWindow::GtkShellWindow(const WindowConfig& config, WebHost& web, Callbac
   gtk_window_set_accept_focus(w, config.focusable);
   if (config.center) gtk_window_set_position(w, GTK_WIN_POS_CENTER);
   layer_panel_ = make_layer_panel(w, config);
+  // The page draws its own window controls: on Wayland the compositor is told so each time the
+  // window's surface is made (at every map), or it may draw a title bar of its own over them.
+  if (!config.decorations && !layer_panel_ && GDK_IS_WAYLAND_DISPLAY(gtk_widget_get_display(window_))) {
+    g_signal_connect_after(window_, "map", G_CALLBACK(+[](GtkWidget* widget, gpointer) {
+                             if (GdkWindow* gdk = gtk_widget_get_window(widget)) gdk_wayland_window_announce_csd(gdk);
+                           }),
+                           nullptr);
+  }
   if (config.min_width > 0 || config.min_height > 0) {
     GdkGeometry hints{};
     hints.min_width = round_half_away(config.min_width);

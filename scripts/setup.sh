@@ -30,6 +30,8 @@ TEST_PACKAGES=(
   python3-dbus python3-gi trayer waybar
   sway xwayland wl-clipboard grim mutter dbus-daemon x11-xserver-utils iproute2
 )
+# The KDE Plasma desktop tests: a headless KWin (tests/wayland/kwin_desktop.sh).
+TEST_PACKAGES+=(kwin-wayland python3-dbus)
 [ -n "$TESTS" ] && PACKAGES+=("${TEST_PACKAGES[@]}")
 
 missing=()

@@ -85,17 +85,21 @@ std::string usage_text() {
   return text;
 }
 
-bool run_request(shell::App& app, std::string_view request) {
+shell::instance::Reply run_request(shell::App& app, std::string_view request) {
+  using shell::instance::Answer;
   const platform::HotKeyEvent press{platform::HotKeyState::Pressed, 0};
   if (request == TOGGLE_POPUP_REQUEST) {
     on_popup_hotkey(app, press);
   } else if (request == PASTE_NEXT_REQUEST) {
-    // The paste-queue shortcut exists only while universal paste is on.
+    std::string refusal = paste_refusal(app);
+    // The paste-queue shortcut exists only while universal paste is on; without a road for
+    // keys the press still tells the pages.
     if (get_universal_paste(app)) on_paste_queue_hotkey(app, press);
+    if (!refusal.empty()) return {Answer::Refused, std::move(refusal)};
   } else {
-    return false;
+    return {Answer::Unknown, {}};
   }
-  return true;
+  return {};
 }
 
 }  // namespace app

@@ -30,7 +30,7 @@ std::vector<std::string> without_actions(std::span<const std::string> argv);
 std::string usage_text();
 
 // Runs one action by its request name, as a press of its shortcut would (main thread).
-// False when the name is no action.
-bool run_request(shell::App& app, std::string_view request);
+// Unknown when the name is no action; Refused, with the reason, when it pastes nothing.
+shell::instance::Reply run_request(shell::App& app, std::string_view request);
 
 }  // namespace app

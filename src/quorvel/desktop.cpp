@@ -6,6 +6,7 @@
 
 #include <memory>
 
+#include "app/shortcuts/paste_queue.hpp"
 #include "compose/command_line.hpp"
 #include "config/app_context.hpp"
 #include "database/open.hpp"
@@ -49,10 +50,13 @@ int run_desktop(int argc, char** argv, DesktopOptions options) {
   runner_options.request = command_line.request;
   runner_options.open_platform = [&platform, &portals] {
     platform = open_desktop_platform();
-    if (is_wayland_session())
+    if (is_wayland_session()) {
       portals = use_portals(platform->services, std::string(config::app_identifier()),
                             database::app_data_dir(std::string(config::app_identifier())).value_or(std::filesystem::path()),
                             platform->wayland_keyboard != nullptr);
+      if (!platform->services.keyboard)
+        std::fprintf(stderr, "[quorvel] synthetic keys unavailable: %s\n", app::PASTE_ROAD_ADVICE);
+    }
     return platform->services;
   };
   runner_options.data_dir = [](const shell::AppConfig& config) {

@@ -66,13 +66,11 @@ void open_wayland(DesktopPlatform& p) {
     report("pointer", opened.error());
   }
   // Keys through a virtual keyboard where the compositor offers one (wlroots); elsewhere the
-  // desktop's portal may give a road (session_services.hpp).
+  // desktop's portal may give a road (session_services.hpp), and the start says when neither.
   if (auto opened = platform::wayland::WaylandKeyboard::open()) {
     p.wayland_keyboard = std::move(opened.value());
     p.services.keyboard = p.wayland_keyboard.get();
     p.services.accessibility = p.wayland_keyboard.get();
-  } else {
-    report("synthetic keys", opened.error());
   }
 }
 

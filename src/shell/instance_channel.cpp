@@ -6,6 +6,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cinttypes>
 #include <cstdio>
@@ -16,6 +17,8 @@
 
 namespace shell::instance {
 namespace {
+
+constexpr std::size_t kMaxAnswer = kRefused.size() + kMaxReason;
 
 // A socket address for `path`. A path too long for sun_path is reached through an open
 // descriptor of its folder (/proc/self/fd/N/name), so a deep data folder still works.
@@ -66,12 +69,13 @@ bool write_all(int fd, std::string_view text) {
   return write(fd, text.data(), text.size()) == ssize_t(text.size());
 }
 
-// Reads one line of at most kMaxRequest bytes, without its newline; false when none came.
-bool read_line(int fd, std::string& line) {
-  char buf[kMaxRequest + 1];
+// Reads one line of at most `max` bytes, without its newline; false when none came.
+bool read_line(int fd, std::string& line, std::size_t max) {
+  char buf[kMaxAnswer + 1];
+  const std::size_t room = std::min(max, kMaxAnswer) + 1;
   std::size_t have = 0;
-  while (have < sizeof buf) {
-    ssize_t n = read(fd, buf + have, sizeof buf - have);
+  while (have < room) {
+    ssize_t n = read(fd, buf + have, room - have);
     if (n <= 0) return false;
     have += std::size_t(n);
     if (auto* end = static_cast<char*>(std::memchr(buf, '\n', have))) {
@@ -94,7 +98,15 @@ std::filesystem::path socket_path(const std::filesystem::path& data_folder, cons
   return std::filesystem::path(runtime_dir) / name;
 }
 
-Answer send_request(const std::filesystem::path& path, std::string_view request) {
+// The answer line for a reply: a reason is cut to one line of kMaxReason bytes.
+std::string answer_line(const Reply& reply) {
+  if (reply.answer == Answer::Done) return std::string(kDone);
+  if (reply.answer != Answer::Refused) return std::string(kUnknown);
+  std::string reason = reply.reason.substr(0, std::min(reply.reason.find('\n'), kMaxReason));
+  return std::string(kRefused) + reason + "\n";
+}
+
+Answer send_request(const std::filesystem::path& path, std::string_view request, std::string* reason) {
   Address addr(path);
   if (!addr.valid()) return Answer::NoAnswer;
   int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -102,10 +114,18 @@ Answer send_request(const std::filesystem::path& path, std::string_view request)
   set_timeout(fd, 3);
   Answer answer = Answer::NoAnswer;
   std::string line;
-  if (connect(fd, addr.get(), addr.size()) == 0 && write_all(fd, std::string(request) + "\n") &&
-      read_line(fd, line)) {
-    if (line + "\n" == kDone) answer = Answer::Done;
-    else if (line + "\n" == kUnknown) answer = Answer::Unknown;
+  if (connect(fd, addr.get(), addr.size()) == 0 && write_all(fd, std::string(request) + "\n")) {
+    answer = Answer::Lost;
+    if (read_line(fd, line, kMaxAnswer)) {
+      if (line + "\n" == kDone) {
+        answer = Answer::Done;
+      } else if (line + "\n" == kUnknown) {
+        answer = Answer::Unknown;
+      } else if (line.starts_with(kRefused)) {
+        answer = Answer::Refused;
+        if (reason) *reason = line.substr(kRefused.size());
+      }
+    }
   }
   close(fd);
   return answer;

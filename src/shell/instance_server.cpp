@@ -82,10 +82,10 @@ void Server::run() {
   auto hand_over = [this](Pending& c) {
     ++*unanswered_;
     std::shared_ptr<Answered> answered(new Answered{c.fd, unanswered_});
-    deliver_(std::move(c.received), [answered](bool known) {
+    deliver_(std::move(c.received), [answered](const Reply& reply) {
       if (answered->replied) return;
       answered->replied = true;
-      const std::string_view text = known ? kDone : kUnknown;
+      const std::string text = answer_line(reply);
       (void)!send(answered->fd, text.data(), text.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
     });
   };

@@ -11,6 +11,8 @@
 #include <string>
 #include <thread>
 
+#include "shell/instance_channel.hpp"
+
 namespace shell::instance {
 
 struct ServerLimits {
@@ -18,12 +20,12 @@ struct ServerLimits {
   std::size_t max_connections = 32;              // open at once, those awaiting answers included
 };
 
-// Answers one request (true: it was known) and closes its connection. Any thread, at most
-// once; a reply dropped uncalled closes the connection unanswered.
-using Reply = std::function<void(bool known)>;
+// Answers one request and closes its connection. Any thread, at most once; a responder
+// dropped uncalled closes the connection unanswered.
+using Respond = std::function<void(const Reply& reply)>;
 // Gets each whole request of a peer of the same user, on the server's thread; it must not
 // block (the desktop posts the request to its main loop and replies from there).
-using Deliver = std::function<void(std::string request, Reply reply)>;
+using Deliver = std::function<void(std::string request, Respond respond)>;
 
 class Server {
  public:

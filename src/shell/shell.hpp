@@ -19,6 +19,7 @@
 #include <nlohmann/json.hpp>
 
 #include "shell/app_config.hpp"
+#include "shell/instance_channel.hpp"
 #include "shell/resources.hpp"
 #include "shell/state_store.hpp"
 #include "util/clock.hpp"
@@ -189,8 +190,9 @@ using SetupHook = std::function<Result<void>(App&)>;
 using WindowEventHook = std::function<void(App&, Window&, WindowEvent&)>;
 using CommandHook = std::function<void(App&, Invocation)>;
 // An action named on a command line ("toggle-popup", ...): this start's own once setup has
-// returned, and every later start's that was handed over. Main thread. False: no such action.
-using RequestHook = std::function<bool(App&, std::string_view)>;
+// returned, and every later start's that was handed over. Main thread. Answers Unknown for
+// no such action, Refused (with the reason) when it did nothing.
+using RequestHook = std::function<instance::Reply(App&, std::string_view)>;
 
 struct Hooks {
   std::vector<std::string> plugins;  // names, in the order they were added

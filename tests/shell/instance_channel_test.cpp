@@ -84,10 +84,13 @@ class Server {
         auto [request, reply] = std::move(queue_.front());
         queue_.pop_front();
         if (seen_) seen_->push_back(request);
-        reply(request == "toggle-popup" || request == "present");
+        if (request == "paste-next")
+          reply(shell::instance::Reply{Answer::Refused, "nothing to paste\nsecond line"});
+        else
+          reply(shell::instance::Reply{request == "toggle-popup" || request == "present" ? Answer::Done : Answer::Unknown, {}});
       }
     });
-    server_.emplace(fd, [this](std::string request, shell::instance::Reply reply) {
+    server_.emplace(fd, [this](std::string request, shell::instance::Respond reply) {
       std::lock_guard lock(mutex_);
       queue_.emplace_back(std::move(request), std::move(reply));
       woken_.notify_one();
@@ -107,7 +110,7 @@ class Server {
   std::vector<std::string>* seen_;
   std::mutex mutex_;
   std::condition_variable woken_;
-  std::deque<std::pair<std::string, shell::instance::Reply>> queue_;
+  std::deque<std::pair<std::string, shell::instance::Respond>> queue_;
   bool stop_ = false;
   std::thread answering_;
   std::optional<shell::instance::Server> server_;
@@ -156,8 +159,24 @@ TEST_F(InstanceChannel, RequestsAreAnswered) {
     EXPECT_EQ(st.st_mode & 077, 0u);  // only the user may connect
     EXPECT_EQ(shell::instance::send_request(path, "toggle-popup"), Answer::Done);
     EXPECT_EQ(shell::instance::send_request(path, "paste-everything"), Answer::Unknown);
+    // A refusal carries its reason, one line of it.
+    std::string reason;
+    EXPECT_EQ(shell::instance::send_request(path, "paste-next", &reason), Answer::Refused);
+    EXPECT_EQ(reason, "nothing to paste");
   }
-  EXPECT_EQ(seen, (std::vector<std::string>{"toggle-popup", "paste-everything"}));
+  EXPECT_EQ(seen, (std::vector<std::string>{"toggle-popup", "paste-everything", "paste-next"}));
+}
+
+// An instance that took the request but is too busy to answer may still carry it out: the
+// sender must not take it for one that nobody heard (and send a toggle twice).
+TEST_F(InstanceChannel, ADeliveredRequestWithoutAnswerIsLost) {
+  const fs::path path = folder("run", 0700) / "quorvel-test.sock";
+  std::string error;
+  const int fd = shell::instance::listen_at(path, error);  // listens, never answers
+  ASSERT_GE(fd, 0) << error;
+  EXPECT_EQ(shell::instance::send_request(path, "toggle-popup"), Answer::Lost);
+  close(fd);
+  EXPECT_EQ(shell::instance::send_request(path, "toggle-popup"), Answer::NoAnswer);
 }
 
 TEST_F(InstanceChannel, AStaleSocketIsReplaced) {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <thread>
 
 #include "compose/command_line.hpp"
@@ -65,31 +67,54 @@ TEST(CommandLine, HelpListsEveryOption) {
 class CommandLineRequest : public shortcuttest::ShortcutTest {};
 
 TEST_F(CommandLineRequest, TogglePopupActsAsThePopupShortcut) {
+  using shell::instance::Answer;
   desk.displays.set_monitors({platform::sim::make_monitor({0, 0, 1440, 900}, {0, 0, 1440, 900})});
-  EXPECT_TRUE(app::run_request(*desk.app, "toggle-popup"));
+  EXPECT_EQ(app::run_request(*desk.app, "toggle-popup").answer, Answer::Done);
   desk.advance(milliseconds(100));
-  EXPECT_TRUE(app::run_request(*desk.app, "toggle-popup"));  // inside the shortcut's debounce
+  EXPECT_EQ(app::run_request(*desk.app, "toggle-popup").answer, Answer::Done);  // inside the shortcut's debounce
   desk.advance(milliseconds(300));
-  EXPECT_TRUE(app::run_request(*desk.app, "toggle-popup"));
+  EXPECT_EQ(app::run_request(*desk.app, "toggle-popup").answer, Answer::Done);
   EXPECT_EQ(desk.events(), (Strings{"popup-open", "popup-close"}));
-  EXPECT_FALSE(app::run_request(*desk.app, "present-all"));
+  EXPECT_EQ(app::run_request(*desk.app, "present-all").answer, Answer::Unknown);
 }
 
 TEST_F(CommandLineRequest, PasteNextPastesOnlyWhileUniversalPasteIsOn) {
   app::handle_new_copy(*desk.app, "queued");
-  EXPECT_TRUE(app::run_request(*desk.app, "paste-next"));
+  const auto off = app::run_request(*desk.app, "paste-next");
+  EXPECT_EQ(off.answer, shell::instance::Answer::Refused);
+  EXPECT_NE(off.reason.find("Universal Paste is off"), std::string::npos) << off.reason;
   std::this_thread::sleep_for(milliseconds(50));
   EXPECT_TRUE(pasteboard.writes().empty());
   EXPECT_EQ(app::queue_items(*desk.app), Strings{"queued"});
 
   set("universal_paste", "true");
-  EXPECT_TRUE(app::run_request(*desk.app, "paste-next"));
+  EXPECT_EQ(app::run_request(*desk.app, "paste-next").answer, shell::instance::Answer::Done);
   // The worker's whole paste: the write, the chord, the settle.
   auto done = [&] { return desk.keyboard.posted().size() == 2 && !clipboard::QUEUE_PASTE_ACTIVE.load(); };
   for (int i = 0; i < 1000 && !done(); ++i) std::this_thread::sleep_for(milliseconds(2));
   ASSERT_TRUE(done());
   ASSERT_EQ(pasteboard.writes().size(), 1u);
   EXPECT_EQ(pasteboard.writes()[0].text, "queued");
+}
+
+// No road for synthetic keys: the caller learns why and what to install, the pages are told,
+// and the queue keeps its text.
+TEST_F(CommandLineRequest, PasteNextWithoutARoadForKeysSaysWhy) {
+  set("universal_paste", "true");
+  app::handle_new_copy(*desk.app, "kept");
+  desk.accessibility.set_trusted(false);
+  const auto reply = app::run_request(*desk.app, "paste-next");
+  EXPECT_EQ(reply.answer, shell::instance::Answer::Refused);
+  EXPECT_EQ(reply.reason, std::string("nothing was pasted: ") + app::PASTE_ROAD_ADVICE);
+  auto told = [&] {
+    const auto sent = desk.events();
+    return std::find(sent.begin(), sent.end(), "paste-queue-needs-accessibility") != sent.end();
+  };
+  bool seen = false;
+  for (int i = 0; i < 500 && !(seen = told()); ++i) std::this_thread::sleep_for(milliseconds(2));
+  EXPECT_TRUE(seen);
+  EXPECT_EQ(app::queue_items(*desk.app), Strings{"kept"});
+  EXPECT_TRUE(pasteboard.writes().empty());
 }
 
 }  // namespace

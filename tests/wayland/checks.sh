@@ -36,6 +36,18 @@ PY
   [ "$stored" = "$copied" ]
 }
 
+# wait_clipboard TEXT: true once wl-paste gives TEXT (5 s); otherwise says what it gave.
+wait_clipboard() {
+  local got=""
+  for _ in $(seq 1 50); do
+    got="$(timeout 5 wl-paste -n 2>/dev/null)"
+    [ "$got" = "$1" ] && return 0
+    sleep 0.1
+  done
+  echo "  (the clipboard holds \"$got\")"
+  return 1
+}
+
 # wayland_connections PID: how many connections process PID holds to the Wayland display.
 wayland_connections() {
   ss -xpn 2>/dev/null | python3 -c '

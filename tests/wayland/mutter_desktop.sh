@@ -18,7 +18,7 @@ wl_session_start mutter || { echo "FAILED: mutter did not start"; exit 1; }
 echo "mutter on $WAYLAND_DISPLAY, XWayland on $DISPLAY"
 
 # A headless mutter has no input devices; wl-copy needs a keyboard on the seat.
-wl_mutter_as_compositor "$INPUT" >"$SMOKE_DIR/input.out" 2>&1 &
+wl_as_compositor "$INPUT" >"$SMOKE_DIR/input.out" 2>&1 &
 HELPER_PIDS+=($!)
 for _ in $(seq 1 100); do grep -q started "$SMOKE_DIR/input.out" && break; sleep 0.1; done
 check "the seat has input devices" grep -q started "$SMOKE_DIR/input.out"

@@ -1,13 +1,14 @@
 # A headless Wayland session for tests, to be sourced:
 #   . tests/wayland/session.sh
-#   wl_session_start sway      # or: wl_session_start mutter
+#   wl_session_start sway      # or: wl_session_start mutter, wl_session_start kwin
 #   (WL_SWAY_EXTRA: more lines for sway's configuration, key bindings for example)
-#   ... WAYLAND_DISPLAY, DISPLAY (XWayland), SWAYSOCK (sway), XAUTHORITY (mutter) exported ...
+#   ... WAYLAND_DISPLAY, DISPLAY (XWayland; none on kwin), SWAYSOCK (sway), XAUTHORITY (mutter)
+#   exported ...
 #   wl_session_stop            # also run on EXIT
 # The compositor runs as an unprivileged user (sway refuses root) with a runtime folder of
 # its own; clients run as the caller with a private runtime folder and reach the compositor
 # by the absolute path in WAYLAND_DISPLAY. XWayland takes the first free display number.
-# Needs: sway (with xwayland) or mutter, setpriv, python3.
+# Needs: sway (with xwayland), mutter or kwin_wayland, setpriv, python3.
 
 WL_SESSION_DIR=""
 WL_COMPOSITOR_PID=""
@@ -15,7 +16,8 @@ WL_USER="${WL_USER:-65534}"
 
 wl_log() { echo "[wayland-session] $*" >&2; }
 
-# wl_session_start sway|mutter [WIDTHxHEIGHT]: 0 when the session is up with XWayland.
+# wl_session_start sway|mutter|kwin [WIDTHxHEIGHT]: 0 when the session is up (with XWayland,
+# but for kwin).
 wl_session_start() {
   local kind="$1" size="${2:-1280x800}"
   WL_SESSION_DIR="$(mktemp -d /tmp/qv-wl-session.XXXXXX)"
@@ -46,6 +48,9 @@ EOF
     mutter)
       wl_start_mutter "$runtime" "$size" || return 1
       ;;
+    kwin)
+      wl_start_kwin "$runtime" "$size" || return 1
+      ;;
     *)
       wl_log "unknown compositor $kind"
       return 1
@@ -63,6 +68,10 @@ EOF
     return 1
   fi
   export WAYLAND_DISPLAY="$socket"
+  if [ "$kind" = kwin ]; then
+    unset DISPLAY
+    return 0
+  fi
   if [ "$kind" = sway ]; then
     export SWAYSOCK
     SWAYSOCK="$(find "$runtime" -maxdepth 1 -type s -name 'sway-ipc.*' | head -1)"
@@ -98,12 +107,31 @@ wl_start_mutter() {
   WL_COMPOSITOR_PID=$!
 }
 
-# wl_mutter_as_compositor COMMAND...: runs COMMAND as the compositor's user on mutter's
-# session bus (its RemoteDesktop interface gives the seat input devices).
-wl_mutter_as_compositor() {
+# KWin with a session bus of its own. Its binary carries a file capability that a container
+# may refuse to run: a copy (which has none) runs instead. KWin trusts every client with its
+# fake-input protocol here. No XWayland: it needs the shared /tmp/.X11-unix, which may be
+# missing, and nothing under test needs it.
+wl_start_kwin() {
+  local runtime="$1" size="$2" kwin
+  kwin="$(command -v kwin_wayland)" || return 1
+  mkdir -m 755 "$WL_SESSION_DIR/bin"
+  cp "$kwin" "$WL_SESSION_DIR/bin/kwin_wayland"
+  setsid setpriv --reuid="$WL_USER" --regid="$WL_USER" --clear-groups env -i PATH=/usr/local/bin:/usr/bin:/bin \
+    HOME="$runtime" XDG_RUNTIME_DIR="$runtime" NO_AT_BRIDGE=1 KWIN_WAYLAND_NO_PERMISSION_CHECKS=1 \
+    dbus-run-session -- sh -c "printf %s \"\$DBUS_SESSION_BUS_ADDRESS\" > $runtime/bus
+      exec $WL_SESSION_DIR/bin/kwin_wayland --virtual --no-lockscreen --width ${size%x*} --height ${size#*x} --socket wayland-qv" \
+    >"$WL_SESSION_DIR/compositor.log" 2>&1 &
+  WL_COMPOSITOR_PID=$!
+}
+
+# wl_as_compositor COMMAND...: runs COMMAND as the compositor's user on its session bus
+# (mutter's RemoteDesktop interface gives the seat input devices; KWin offers its fake input
+# only to clients whose program it can read, which the caller's may not be).
+wl_as_compositor() {
   local runtime="$WL_SESSION_DIR/compositor-runtime"
   setpriv --reuid="$WL_USER" --regid="$WL_USER" --clear-groups env -i PATH=/usr/local/bin:/usr/bin:/bin \
-    HOME="$runtime" XDG_RUNTIME_DIR="$runtime" DBUS_SESSION_BUS_ADDRESS="$(cat "$runtime/bus")" "$@"
+    HOME="$runtime" XDG_RUNTIME_DIR="$runtime" DBUS_SESSION_BUS_ADDRESS="$(cat "$runtime/bus")" \
+    WAYLAND_DISPLAY="${WAYLAND_DISPLAY:-}" "$@"
 }
 
 # The X display mutter's XWayland serves, from mutter's log.

@@ -52,6 +52,19 @@ check "every window of the program is an xdg_shell window" \
 check "the dashboard floats at its size, 900x620" \
   test "$(echo "$main_line" | cut -f5,6)" = "$(printf 'floating\t900x620')"
 check "the hidden windows stay hidden" test "$(echo "$own" | grep -c .)" = 1
+# The page has its own window controls: the dashboard asks for client-side decorations, so
+# sway draws no title bar (its border "csd") over them.
+dashboard_border() {
+  wl_sway_tree | python3 -c '
+import json, sys
+def walk(n):
+    if n.get("pid") == int(sys.argv[1]) and n.get("name") == "Quorvel":
+        print(n.get("border"))
+    for c in n.get("nodes", []) + n.get("floating_nodes", []):
+        walk(c)
+walk(json.load(sys.stdin))' "$QUORVEL_PID"
+}
+check "the dashboard draws its own decorations" test "$(dashboard_border)" = csd
 grim "$SMOKE_DIR/sway.png" 2>/dev/null && [ -n "${QUORVEL_ARTIFACTS:-}" ] && cp "$SMOKE_DIR/sway.png" "$QUORVEL_ARTIFACTS/"
 
 focus qv-wayland-app

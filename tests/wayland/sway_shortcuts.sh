@@ -133,13 +133,7 @@ for key in Up Up Up Down; do wtype -k "$key"; sleep 0.15; done
 check "the popup stays open under the arrow keys" popup_shown
 wtype -k Return
 check "Enter hides the popup" wait_popup hidden
-picked=""
-for _ in $(seq 1 50); do
-  picked="$(timeout 5 wl-paste -n 2>/dev/null)"
-  [ "$picked" = "${texts[2]}" ] && break
-  sleep 0.1
-done
-check "Enter puts the chosen clip on the Wayland clipboard (\"$picked\")" test "$picked" = "${texts[2]}"
+check "Enter puts the chosen clip on the Wayland clipboard" wait_clipboard "${texts[2]}"
 sleep 1  # a watcher poll or more
 check "the pick is not stored again" test "$(clip_count)" = 4
 

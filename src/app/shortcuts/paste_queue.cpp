@@ -101,6 +101,13 @@ bool macos_accessibility_trusted(shell::App& app, bool prompt) {
   return access && access->is_trusted(prompt);
 }
 
+std::string paste_refusal(shell::App& app) {
+  if (!get_universal_paste(app))
+    return "Universal Paste is off, so nothing was pasted: switch it on in Quorvel's settings";
+  if (!macos_accessibility_trusted(app, false)) return std::string("nothing was pasted: ") + PASTE_ROAD_ADVICE;
+  return {};
+}
+
 void paste_one_queued_item(shell::App& app) {
   if (!macos_accessibility_trusted(app, false)) {
     app.run_on_main_thread([&app] { (void)macos_accessibility_trusted(app, true); });

@@ -21,6 +21,15 @@ void paste_one_queued_item(shell::App& app);
 // Whether synthetic keys may be posted; `prompt` asks the user where the desktop can.
 bool macos_accessibility_trusted(shell::App& app, bool prompt);
 
+// What a desktop without a road for synthetic keys needs, for the lines that say so.
+inline constexpr const char* PASTE_ROAD_ADVICE =
+    "the compositor offers no virtual keyboard and no RemoteDesktop portal answers; install "
+    "xdg-desktop-portal with the desktop's backend (xdg-desktop-portal-kde on KDE Plasma, "
+    "xdg-desktop-portal-gnome on GNOME)";
+// Why a press of the paste-queue shortcut from the command line pastes nothing (universal
+// paste off, no road for synthetic keys), or empty.
+std::string paste_refusal(shell::App& app);
+
 // The queued texts, front first; each cut to at most max_bytes on a character boundary.
 std::vector<std::string> queue_items(shell::App& app, std::size_t max_bytes = SIZE_MAX);
 // Empties the queue and sends queue-updated while still holding it.

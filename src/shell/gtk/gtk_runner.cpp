@@ -127,6 +127,9 @@ int GtkRunner::run(AppConfig config, Hooks hooks) {
         std::fprintf(stderr, "[quorvel] the running instance does not know the request \"%.*s\"\n",
                      int(request.size()), request.data());
         return 1;
+      case SingleInstance::Outcome::Declined:
+        std::fprintf(stderr, "quorvel: %s\n", instance.declined().c_str());
+        return 1;
       case SingleInstance::Outcome::Unanswered:
         std::fprintf(stderr, "[quorvel] another instance is running but did not answer\n");
         return 1;
@@ -161,9 +164,9 @@ int GtkRunner::run(AppConfig config, Hooks hooks) {
   instance.listen([a = app.get(), request = hooks.request](std::string_view asked) {
     if (asked == SingleInstance::kPresent) {
       a->present_main();
-      return true;
+      return instance::Reply{};
     }
-    return request && request(*a, asked);
+    return request ? request(*a, asked) : instance::Reply{instance::Answer::Unknown, {}};
   });
 
   const bool timing = g_getenv("QUORVEL_STARTUP_TIMING") != nullptr;
@@ -179,8 +182,12 @@ int GtkRunner::run(AppConfig config, Hooks hooks) {
     a->mark_ready();
     if (timing)
       std::fprintf(stderr, "[quorvel] setup done %lld ms after process start\n", uptime_ms());
-    if (!asked.empty() && !(request && request(*a, asked)))
+    if (asked.empty()) return;
+    const auto reply = request ? request(*a, asked) : instance::Reply{instance::Answer::Unknown, {}};
+    if (reply.answer == instance::Answer::Unknown)
       std::fprintf(stderr, "[quorvel] unknown request \"%s\"\n", asked.c_str());
+    else if (reply.answer == instance::Answer::Refused)
+      std::fprintf(stderr, "quorvel: %s\n", reply.reason.c_str());
   });
   gtk_main();
   app->exit(0);

@@ -1,5 +1,6 @@
 #include "shell/gtk/gtk_window.hpp"
 
+#include <gdk/gdkwayland.h>
 #include <gdk/gdkx.h>
 
 #include <cmath>
@@ -43,6 +44,14 @@ GtkShellWindow::GtkShellWindow(const WindowConfig& config, WebHost& web, Callbac
   gtk_window_set_accept_focus(w, config.focusable);
   if (config.center) gtk_window_set_position(w, GTK_WIN_POS_CENTER);
   layer_panel_ = make_layer_panel(w, config);
+  // The page draws its own window controls: on Wayland the compositor is told so each time the
+  // window's surface is made (at every map), or it may draw a title bar of its own over them.
+  if (!config.decorations && !layer_panel_ && GDK_IS_WAYLAND_DISPLAY(gtk_widget_get_display(window_))) {
+    g_signal_connect_after(window_, "map", G_CALLBACK(+[](GtkWidget* widget, gpointer) {
+                             if (GdkWindow* gdk = gtk_widget_get_window(widget)) gdk_wayland_window_announce_csd(gdk);
+                           }),
+                           nullptr);
+  }
   if (config.min_width > 0 || config.min_height > 0) {
     GdkGeometry hints{};
     hints.min_width = round_half_away(config.min_width);
@@ -147,6 +156,8 @@ Result<bool> GtkShellWindow::is_focused() {
 Result<void> GtkShellWindow::show() {
   return MainThread::call([this]() -> Result<void> {
     load_page();
+    activation_.cancel();
+    if (layer_panel_) keyboard_held_ = hold_layer_keyboard(GTK_WINDOW(window_), config_, true);
     gtk_widget_show(window_);
     return {};
   });
@@ -154,9 +165,22 @@ Result<void> GtkShellWindow::show() {
 
 Result<void> GtkShellWindow::hide() {
   return MainThread::call([this]() -> Result<void> {
-    gtk_widget_hide(window_);
+    activation_.when_settled([this] { hide_now(); });
     return {};
   });
+}
+
+void GtkShellWindow::hide_now() {
+  gtk_widget_hide(window_);
+  if (layer_panel_) keyboard_held_ = hold_layer_keyboard(GTK_WINDOW(window_), config_, false);
+}
+
+void GtkShellWindow::request_focus(guint32 event_time) {
+  GdkWindow* gdk = gtk_widget_get_window(window_);
+  // An exclusive layer surface has the keyboard already; an activation would only race its unmap.
+  if (!gdk || keyboard_held_) return;
+  gdk_window_focus(gdk, event_time);
+  activation_.requested(gtk_widget_get_display(window_));
 }
 
 Result<void> GtkShellWindow::set_focus() { return set_focus_at(0); }
@@ -166,7 +190,7 @@ Result<void> GtkShellWindow::set_focus_at(std::uint32_t event_time) {
     if (!config_.focusable) return util::err("window " + config_.label + " does not take the focus");
     GdkWindow* gdk = gtk_widget_get_window(window_);
     if (!gdk || !gtk_widget_get_visible(window_)) return util::err("window " + config_.label + " is not shown");
-    gdk_window_focus(gdk, event_time ? event_time : user_time());
+    request_focus(event_time ? event_time : user_time());
     return {};
   });
 }
@@ -175,9 +199,10 @@ void GtkShellWindow::set_page_background(const GdkRGBA& colour) { surface_->set_
 
 void GtkShellWindow::present() {
   load_page();
+  activation_.cancel();
   gtk_widget_show(window_);
   gtk_window_present_with_time(GTK_WINDOW(window_), user_time());
-  if (GdkWindow* gdk = gtk_widget_get_window(window_)) gdk_window_focus(gdk, user_time());
+  request_focus(user_time());
 }
 
 std::vector<std::string> GtkShellWindow::wm_state() const {
@@ -371,7 +396,7 @@ Result<void> GtkShellWindow::close() {
   return MainThread::call([this]() -> Result<void> {
     WindowEvent event{WindowEventKind::CloseRequested};
     if (callbacks_.event) callbacks_.event(*this, event);
-    if (!event.prevent_close) gtk_widget_hide(window_);  // windows are hidden, never destroyed
+    if (!event.prevent_close) activation_.when_settled([this] { hide_now(); });  // hidden, never destroyed
     return {};
   });
 }
@@ -410,7 +435,7 @@ gboolean GtkShellWindow::on_delete(GtkWidget*, GdkEvent*, gpointer self) {
   auto* w = static_cast<GtkShellWindow*>(self);
   WindowEvent event{WindowEventKind::CloseRequested};
   if (w->callbacks_.event) w->callbacks_.event(*w, event);
-  if (!event.prevent_close) gtk_widget_hide(w->window_);
+  if (!event.prevent_close) w->activation_.when_settled([w] { w->hide_now(); });
   return TRUE;
 }
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "shell/app_config.hpp"
+#include "shell/gtk/activation_guard.hpp"
 #include "shell/gtk/focus_report.hpp"
 #include "shell/gtk/web_host.hpp"
 #include "shell/gtk/window_look.hpp"
@@ -88,6 +89,10 @@ class GtkShellWindow final : public Window {
   void connect_signals();
   void resize_to(double width, double height);
   void move_to(int x, int y);
+  // Focuses the shown window with the toolkit's request (an activation on Wayland).
+  void request_focus(guint32 event_time);
+  // Hides the window now: only once no activation for it may still be answered.
+  void hide_now();
   guint32 user_time() const;
   void decide_policy(WebKitPolicyDecision* decision, WebKitPolicyDecisionType type);
 
@@ -123,6 +128,8 @@ class GtkShellWindow final : public Window {
   std::optional<std::pair<int, int>> requested_position_;
   bool load_started_ = false;
   bool layer_panel_ = false;  // a layer surface (layer_panel.hpp)
+  bool keyboard_held_ = false;  // a shown layer panel the compositor gives the keyboard itself
+  ActivationGuard activation_;
   // Scripts sent before the page's first document was committed: one evaluated earlier would
   // run in the blank document that the page then replaces (a popup opened during start).
   bool committed_ = false;

@@ -26,6 +26,11 @@ std::vector<GdkMonitor*> monitors_of(GtkWindow* window, std::vector<PanelOutput>
   return monitors;
 }
 
+#ifdef QUORVEL_LAYER_SHELL
+// Layer-shell version 4 brought the on-demand keyboard.
+bool on_demand_keyboard() { return gtk_layer_get_protocol_version() >= 4; }
+#endif
+
 }  // namespace
 
 bool is_panel(const WindowConfig& config) {
@@ -44,9 +49,15 @@ bool make_layer_panel(GtkWindow* window, const WindowConfig& config) {
   gtk_layer_set_anchor(window, GTK_LAYER_SHELL_EDGE_LEFT, TRUE);
   // Margins count from the output's own edges, whatever panels reserve.
   gtk_layer_set_exclusive_zone(window, -1);
-  gtk_layer_set_keyboard_mode(window, config.focusable ? GTK_LAYER_SHELL_KEYBOARD_MODE_ON_DEMAND
-                                                       : GTK_LAYER_SHELL_KEYBOARD_MODE_NONE);
+  gtk_layer_set_keyboard_mode(window, config.focusable && on_demand_keyboard() ? GTK_LAYER_SHELL_KEYBOARD_MODE_ON_DEMAND
+                                                                               : GTK_LAYER_SHELL_KEYBOARD_MODE_NONE);
   return true;
+}
+
+bool hold_layer_keyboard(GtkWindow* window, const WindowConfig& config, bool shown) {
+  if (!config.focusable || on_demand_keyboard()) return false;
+  gtk_layer_set_keyboard_mode(window, shown ? GTK_LAYER_SHELL_KEYBOARD_MODE_EXCLUSIVE : GTK_LAYER_SHELL_KEYBOARD_MODE_NONE);
+  return shown;
 }
 
 void move_layer_panel(GtkWindow* window, int x, int y) {
@@ -62,6 +73,7 @@ void move_layer_panel(GtkWindow* window, int x, int y) {
 #else
 
 bool make_layer_panel(GtkWindow*, const WindowConfig&) { return false; }
+bool hold_layer_keyboard(GtkWindow*, const WindowConfig&, bool) { return false; }
 void move_layer_panel(GtkWindow*, int, int) {}
 
 #endif

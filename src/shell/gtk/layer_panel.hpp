@@ -15,6 +15,11 @@ namespace shell::gtk {
 bool is_panel(const WindowConfig& config);
 // Before the window is realized: makes it a layer surface when the display allows; true if so.
 bool make_layer_panel(GtkWindow* window, const WindowConfig& config);
+// Main thread, for a window make_layer_panel took, before it is shown (shown) and after it is
+// hidden: a compositor whose layer-shell has no on-demand keyboard (version 3) gives a
+// focusable panel the keyboard only exclusively, so it holds it while shown and none while
+// hidden. True when the compositor itself gives the shown panel the keyboard.
+bool hold_layer_keyboard(GtkWindow* window, const WindowConfig& config, bool shown);
 // Main thread, for a window make_layer_panel took: puts its top-left corner at the logical
 // desktop position (x, y).
 void move_layer_panel(GtkWindow* window, int x, int y);

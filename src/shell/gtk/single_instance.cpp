@@ -41,13 +41,17 @@ SingleInstance::Outcome SingleInstance::acquire(const std::filesystem::path& fol
     if (refusal_ = util::check_private_path(socket_path, 0600); !refusal_.empty()) return Outcome::Refused;
     // The holder may still be starting: give it a few seconds to listen.
     for (int attempt = 0; attempt < 30; ++attempt) {
-      switch (instance::send_request(socket_path, request)) {
+      switch (instance::send_request(socket_path, request, &declined_)) {
         case instance::Answer::Done:
           return Outcome::HandedOver;
         case instance::Answer::Unknown:
           return Outcome::Unknown;
+        case instance::Answer::Refused:
+          return Outcome::Declined;
         case instance::Answer::NoAnswer:
           break;
+        case instance::Answer::Lost:  // sent again, a toggle would undo itself
+          return Outcome::Unanswered;
       }
       std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
@@ -59,11 +63,11 @@ SingleInstance::Outcome SingleInstance::acquire(const std::filesystem::path& fol
   return Outcome::First;
 }
 
-void SingleInstance::listen(std::function<bool(std::string_view)> handle) {
+void SingleInstance::listen(std::function<instance::Reply(std::string_view)> handle) {
   if (listen_fd_ < 0) return;
   handle_ = std::move(handle);
-  server_ = std::make_unique<instance::Server>(listen_fd_, [this](std::string request, instance::Reply reply) {
-    MainThread::post([this, request = std::move(request), reply = std::move(reply)] { reply(handle_(request)); });
+  server_ = std::make_unique<instance::Server>(listen_fd_, [this](std::string request, instance::Respond respond) {
+    MainThread::post([this, request = std::move(request), respond = std::move(respond)] { respond(handle_(request)); });
   });
   listen_fd_ = -1;  // the server's now
 }

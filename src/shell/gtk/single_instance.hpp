@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "shell/instance_channel.hpp"
+
 namespace shell::instance {
 class Server;
 }
@@ -16,7 +18,8 @@ namespace shell::gtk {
 
 class SingleInstance {
  public:
-  enum class Outcome { First, HandedOver, Unknown, Unanswered, Refused };
+  // Declined: the running instance did nothing, for the reason declined() gives.
+  enum class Outcome { First, HandedOver, Unknown, Declined, Unanswered, Refused };
 
   // The request a start without an action of its own hands over.
   static constexpr std::string_view kPresent = "present";
@@ -26,9 +29,10 @@ class SingleInstance {
   // alone is Refused (refusal() says which and why).
   Outcome acquire(const std::filesystem::path& folder, std::string_view request);
   const std::string& refusal() const { return refusal_; }
+  const std::string& declined() const { return declined_; }
   // First instance only: `handle` runs on the main thread for every later start's request
-  // and answers whether it knew it. The channel itself is served off the main thread.
-  void listen(std::function<bool(std::string_view)> handle);
+  // and answers it. The channel itself is served off the main thread.
+  void listen(std::function<instance::Reply(std::string_view)> handle);
 
   SingleInstance();
   ~SingleInstance();
@@ -38,9 +42,10 @@ class SingleInstance {
  private:
   int lock_fd_ = -1;
   int listen_fd_ = -1;
-  std::function<bool(std::string_view)> handle_;
+  std::function<instance::Reply(std::string_view)> handle_;
   std::unique_ptr<instance::Server> server_;
   std::string refusal_;
+  std::string declined_;
 };
 
 }  // namespace shell::gtk

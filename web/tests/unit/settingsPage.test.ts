@@ -104,6 +104,18 @@ describe('settings: General', () => {
     expect(note.querySelector('button')).toBeNull();
   });
 
+  it('a paste that found no way to press keys turns the Linux note into what to install', async () => {
+    setup();
+    const { getAllByTestId } = await mount();
+    bridge.fire('paste-queue-needs-accessibility');
+    await flush();
+    for (const note of getAllByTestId('accessibility-note')) {
+      expect(note.textContent).toContain('no way to press keys');
+      expect(note.textContent).toContain('xdg-desktop-portal-kde');
+      expect(note.textContent).not.toContain('XTEST');
+    }
+  });
+
   it('replaying the dashboard tour broadcasts and hides the window', async () => {
     setup();
     const { getByTestId } = await mount();

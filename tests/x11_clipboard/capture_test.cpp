@@ -123,6 +123,8 @@ TEST_F(X11CaptureTest, OwnWritesAreNotCaptured) {
   platform::Platform platform;
   platform.pasteboard = pb_.get();
   shell::sim::SimApp app(shell::AppConfig{}, platform, util::system_clock());
+  // The program's copy-back and the watcher share one capture state (not owned by the app here).
+  app.state().put(std::shared_ptr<clipboard::CaptureState>(std::shared_ptr<void>(), &capture));
   auto copy_back = [&](const std::string& content) {
     ASSERT_TRUE(app::copy_clip(app, content).ok());
     // release_paste_flag is a main-loop timer: run the loop until it has fired.

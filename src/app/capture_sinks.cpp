@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "app/app_state.hpp"
 #include "platform/platform.hpp"
 
 namespace app {
@@ -34,7 +35,8 @@ std::function<util::Result<void>(shell::App&, database::DbState)> watcher_starte
     app.state().put(sinks);
     // Images a program that ended early left as first stored get their smaller encoding.
     clipboard::reencode_quick_images(db, clipboard::run_in_background);
-    return clipboard::start_watcher(clipboard::WatcherDeps{*pasteboard, std::move(db), *sinks, app.clock()});
+    return clipboard::start_watcher(
+        clipboard::WatcherDeps{*pasteboard, std::move(db), *sinks, app.clock(), capture_state(app)});
   };
 }
 

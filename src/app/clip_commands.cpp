@@ -8,7 +8,6 @@
 #include "platform/platform.hpp"
 #include "app/args.hpp"
 #include "app/events.hpp"
-#include "clipboard/capture_state.hpp"
 #include "database/clips.hpp"
 
 namespace app {
@@ -115,14 +114,15 @@ Result<Json> delete_clip(CommandContext& ctx) {
   return change_clips(
       app, [id](DbLock& lock) { return database::delete_clip(lock, id); }, "failed to delete clip",
       EmitAt::AfterUnlock, [&app] {
-        if (auto* pasteboard = app.platform().pasteboard) clipboard::remember_deleted_clipboard(*pasteboard);
+        if (auto* pasteboard = app.platform().pasteboard) capture_state(app).remember_deleted_clipboard(*pasteboard);
       });
 }
 
 Result<Json> clear_all_clips(CommandContext& ctx) {
+  auto& app = ctx.app;
   return change_clips(
-      ctx.app, [](DbLock& lock) { return database::clear_all_clips(lock); }, "failed to clear clips",
-      EmitAt::AfterUnlock, [] { clipboard::reset_recent_state(); });
+      app, [](DbLock& lock) { return database::clear_all_clips(lock); }, "failed to clear clips",
+      EmitAt::AfterUnlock, [&app] { capture_state(app).reset_recent_state(); });
 }
 
 }  // namespace

@@ -1,11 +1,11 @@
 #include "app/copy_back.hpp"
 
 #include <functional>
+#include <vector>
 
 #include "app/app_state.hpp"
 #include "platform/platform.hpp"
 #include "app/args.hpp"
-#include "clipboard/capture_state.hpp"
 #include "clipboard/image_data.hpp"
 #include "database/clips.hpp"
 #include "platform/pasteboard.hpp"
@@ -34,8 +34,9 @@ util::Result<void> write_with_retries(shell::App& app, const std::function<util:
 }
 
 util::Result<void> copy_text(shell::App& app, const std::string& content) {
-  clipboard::LAST_COPIED_IMAGE_HASH.set(std::nullopt);
-  clipboard::LAST_COPIED_BY_APP.set(content);
+  auto& capture = capture_state(app);
+  capture.LAST_COPIED_IMAGE_HASH.set(std::nullopt);
+  capture.LAST_COPIED_BY_APP.set(content);
   auto r = write_with_retries(app, [&](platform::Pasteboard& p) { return p.write_text(content); });
   if (!r) return util::err("Failed to set text clipboard data: " + r.error());
   return {};
@@ -61,8 +62,9 @@ util::Result<void> copy_image(shell::App& app, const std::string& content) {
   auto png = util::encode_png_rgba(static_cast<std::uint32_t>(image->width),
                                    static_cast<std::uint32_t>(image->height), image->bytes);
   if (!png) return util::err("Failed to load image from memory: " + png.error());
-  clipboard::LAST_COPIED_IMAGE_HASH.set(clipboard::calculate_hash(image->bytes));
-  clipboard::LAST_COPIED_BY_APP.set(content);
+  auto& capture = capture_state(app);
+  capture.LAST_COPIED_IMAGE_HASH.set(clipboard::calculate_hash(image->bytes));
+  capture.LAST_COPIED_BY_APP.set(content);
   auto r = write_with_retries(app, [&](platform::Pasteboard& p) { return p.write_png(*png); });
   if (!r) return util::err("Failed to set image clipboard data: " + r.error());
   return {};
@@ -96,14 +98,26 @@ util::Result<Json> copy_clip_by_id(CommandContext& ctx) {
 }  // namespace
 
 util::Result<void> copy_clip(shell::App& app, const std::string& content) {
-  clipboard::PASTE_IN_PROGRESS.store(true);
+  capture_state(app).PASTE_IN_PROGRESS.store(true);
   auto result = clipboard::is_image_data_url(content) ? copy_image(app, content) : copy_text(app, content);
   release_paste_flag(app);
   return result;
 }
 
+bool copy_stored_png(shell::App& app, const std::vector<unsigned char>& png) {
+  auto& capture = capture_state(app);
+  capture.PASTE_IN_PROGRESS.exchange(true);
+  bool written = false;
+  if (auto* pasteboard = app.platform().pasteboard; pasteboard && pasteboard->available()) {
+    written = static_cast<bool>(pasteboard->write_png(png));
+    if (written) capture.mark_seq_seen(static_cast<std::uint32_t>(pasteboard->change_count()));
+  }
+  release_paste_flag(app);
+  return written;
+}
+
 void release_paste_flag(shell::App& app) {
-  app.run_after(PASTE_FLAG_HOLD, [] { clipboard::PASTE_IN_PROGRESS.store(false); });
+  app.run_after(PASTE_FLAG_HOLD, [&app] { capture_state(app).PASTE_IN_PROGRESS.store(false); });
 }
 
 void register_copy_commands(CommandRegistry& registry) {

@@ -4,7 +4,6 @@
 #include "platform/platform.hpp"
 #include "app/args.hpp"
 #include "app/events.hpp"
-#include "clipboard/capture_state.hpp"
 #include "clipboard/watcher.hpp"
 #include "database/settings.hpp"
 
@@ -12,7 +11,9 @@ namespace app {
 
 namespace {
 
-util::Result<Json> get_clipboard_paused(CommandContext&) { return Json(clipboard::CLIPBOARD_PAUSED.load()); }
+util::Result<Json> get_clipboard_paused(CommandContext& ctx) {
+  return Json(capture_state(ctx.app).CLIPBOARD_PAUSED.load());
+}
 
 util::Result<Json> set_clipboard_paused(CommandContext& ctx) {
   ArgReader in(ctx);
@@ -21,19 +22,20 @@ util::Result<Json> set_clipboard_paused(CommandContext& ctx) {
   auto state = db_state(ctx.app);
   if (!state) return util::err(state.error());
 
-  bool previous = clipboard::CLIPBOARD_PAUSED.exchange(paused);
+  auto& capture = capture_state(ctx.app);
+  bool previous = capture.CLIPBOARD_PAUSED.exchange(paused);
   {
     auto lock = (*state)->lock();
     auto written = database::set_setting(lock, "clipboard_paused", paused ? "true" : "false");
     if (!written) {
       // The flag goes back, so capture does what the stored setting and the pages say.
-      clipboard::CLIPBOARD_PAUSED.store(previous);
+      capture.CLIPBOARD_PAUSED.store(previous);
       return util::err(database::set_setting_error(written.error()));
     }
   }
   if (previous && !paused) {
     // The watcher reads the content: a file named on the clipboard is never read here.
-    if (auto* pasteboard = ctx.app.platform().pasteboard) clipboard::request_absorb(*pasteboard);
+    if (auto* pasteboard = ctx.app.platform().pasteboard) clipboard::request_absorb(capture, *pasteboard);
   }
   emit_all(ctx.app, events::CLIPBOARD_PAUSED_CHANGED, Json{{"paused", paused}});
   emit_all(ctx.app, events::SETTINGS_CHANGED, Json{{"kind", "disabled"}, {"disabled", paused}});

@@ -3,7 +3,7 @@
 #include <memory>
 #include <variant>
 
-#include "clipboard/capture_state.hpp"
+#include "app/app_state.hpp"
 #include "database/settings.hpp"
 #include "database/wal.hpp"
 #include "app/store_status.hpp"
@@ -46,7 +46,7 @@ util::Result<void> setup_app(shell::App& app, const SetupSteps& steps) {
       lock.mark_read_only(database::ReadOnly{database::fault_reason(code), true});
     }
   }
-  clipboard::CLIPBOARD_PAUSED.store(false);
+  capture_state(app).CLIPBOARD_PAUSED.store(false);
   publish_store_status(app, state);
   keep_regaining_write_access(app, state);
 

@@ -27,7 +27,7 @@ void try_again_later(shell::App& app, database::DbState state) {
       }
       std::fprintf(stderr, "[quorvel] the history can be written again\n");
       // What was copied while capture was off is not taken: like resuming after a pause.
-      if (auto* pasteboard = app.platform().pasteboard) clipboard::request_absorb(*pasteboard);
+      if (auto* pasteboard = app.platform().pasteboard) clipboard::request_absorb(capture_state(app), *pasteboard);
     });
   });
 }

@@ -5,18 +5,7 @@
 
 namespace clipboard {
 
-Memory<std::uint32_t>& LAST_WATCHER_SEQ = *new Memory<std::uint32_t>(0);
-Memory<std::uint32_t>& DELETED_AT_SEQ = *new Memory<std::uint32_t>(0);
-Memory<std::string>& LAST_WATCHER_TEXT = *new Memory<std::string>("");
-Memory<std::uint64_t>& LAST_WATCHER_IMG_HASH = *new Memory<std::uint64_t>(0);
-Memory<std::string>& LAST_COPIED_BY_APP = *new Memory<std::string>("");
-Memory<std::optional<std::uint64_t>>& LAST_COPIED_IMAGE_HASH = *new Memory<std::optional<std::uint64_t>>(std::nullopt);
-Memory<std::optional<std::uint64_t>>& LAST_DELETED_HASH = *new Memory<std::optional<std::uint64_t>>(std::nullopt);
-Memory<std::optional<SteadyTime>>& LAST_TEXT_SAVE_TIME = *new Memory<std::optional<SteadyTime>>(std::nullopt);
-Memory<std::optional<SteadyTime>>& LAST_IMG_SAVE_TIME = *new Memory<std::optional<SteadyTime>>(std::nullopt);
-Memory<std::optional<SteadyTime>>& IMAGE_NAME_WAIT_START = *new Memory<std::optional<SteadyTime>>(std::nullopt);
-
-void mark_seq_seen(std::uint32_t count) {
+void CaptureState::mark_seq_seen(std::uint32_t count) {
   if (count != 0) LAST_WATCHER_SEQ.set(count);
 }
 
@@ -25,14 +14,14 @@ std::chrono::nanoseconds elapsed_since(const std::optional<SteadyTime>& instant,
   return now - *instant;
 }
 
-void reset_recent_state() {
+void CaptureState::reset_recent_state() {
   LAST_WATCHER_TEXT.set("");
   LAST_WATCHER_IMG_HASH.set(0);
   LAST_COPIED_BY_APP.set("");
   LAST_COPIED_IMAGE_HASH.set(std::nullopt);
 }
 
-void remember_deleted_clipboard(platform::Pasteboard& pasteboard) {
+void CaptureState::remember_deleted_clipboard(platform::Pasteboard& pasteboard) {
   if (const std::uint32_t count = read_change_count(pasteboard); count != 0) DELETED_AT_SEQ.set(count);
   if (!pasteboard.available()) return;
   if (auto image = read_library_image(pasteboard)) LAST_DELETED_HASH.set(calculate_hash(image->bytes));

@@ -40,7 +40,9 @@ constexpr std::uint32_t kEmptyReadsBeforeGivingUp = 4;
 constexpr std::array<milliseconds, 4> kAbsorbOpenWaits = {milliseconds(20), milliseconds(35), milliseconds(50),
                                                           milliseconds(65)};
 
-void record_count_while_paused(platform::Pasteboard& pb) { mark_seq_seen(read_change_count(pb)); }
+void record_count_while_paused(CaptureState& capture, platform::Pasteboard& pb) {
+  capture.mark_seq_seen(read_change_count(pb));
+}
 
 // Follow-up work of capture, one job at a time on a thread that yields to everything else
 // (the encoder's threads inherit its priority).
@@ -88,19 +90,19 @@ void run_in_background(std::function<void()> work) {
   bg.wake.notify_one();
 }
 
-void absorb_current_clipboard(platform::Pasteboard& pasteboard, util::Clock& clock) {
-  absorb_current_clipboard(pasteboard, clock, home_from_environment());
+void absorb_current_clipboard(CaptureState& capture, platform::Pasteboard& pasteboard, util::Clock& clock) {
+  absorb_current_clipboard(capture, pasteboard, clock, home_from_environment());
 }
 
-void request_absorb(platform::Pasteboard& pasteboard) {
+void request_absorb(CaptureState& capture, platform::Pasteboard& pasteboard) {
   const std::uint32_t count = read_change_count(pasteboard);
-  mark_seq_seen(count);
-  ABSORB_REQUESTED_AT.store(count);
+  capture.mark_seq_seen(count);
+  capture.ABSORB_REQUESTED_AT.store(count);
 }
 
-void absorb_current_clipboard(platform::Pasteboard& pasteboard, util::Clock& clock,
+void absorb_current_clipboard(CaptureState& capture, platform::Pasteboard& pasteboard, util::Clock& clock,
                               const std::optional<std::string>& home) {
-  mark_seq_seen(read_change_count(pasteboard));
+  capture.mark_seq_seen(read_change_count(pasteboard));
   auto handle = open_clipboard(pasteboard, clock);
   for (std::size_t i = 0; !handle && i < kAbsorbOpenWaits.size(); ++i) {
     clock.sleep_for(kAbsorbOpenWaits[i]);
@@ -113,24 +115,24 @@ void absorb_current_clipboard(platform::Pasteboard& pasteboard, util::Clock& clo
   // Secret content is neither read nor remembered.
   if (!pasteboard.content_is_secret()) {
     const auto text = read_clipboard_text(*handle);
-    if (text) LAST_WATCHER_TEXT.set(*text);
+    if (text) capture.LAST_WATCHER_TEXT.set(*text);
     if (auto image = read_clipboard_image(*handle, home, text)) {
-      LAST_WATCHER_IMG_HASH.set(calculate_hash(image->bytes));
+      capture.LAST_WATCHER_IMG_HASH.set(calculate_hash(image->bytes));
     }
   }
-  mark_seq_seen(read_change_count(pasteboard));
+  capture.mark_seq_seen(read_change_count(pasteboard));
 }
 
-bool image_name_still_waiting(const std::string& text, util::Clock& clock) {
+bool image_name_still_waiting(CaptureState& capture, const std::string& text, util::Clock& clock) {
   if (!looks_like_image_name(text)) {
-    IMAGE_NAME_WAIT_START.set(std::nullopt);
+    capture.IMAGE_NAME_WAIT_START.set(std::nullopt);
     return false;
   }
   const SteadyTime now = clock.steady_now();
-  auto start = IMAGE_NAME_WAIT_START.get();
+  auto start = capture.IMAGE_NAME_WAIT_START.get();
   if (!start) {
     start = now;
-    IMAGE_NAME_WAIT_START.set(now);
+    capture.IMAGE_NAME_WAIT_START.set(now);
   }
   return now - *start < kImageNameWait;
 }
@@ -146,7 +148,7 @@ Watcher::~Watcher() { deps_.pasteboard.set_change_callback({}); }
 
 void Watcher::start() {
   deps_.pasteboard.set_change_callback([wake = wake_] { wake->notify(); });
-  absorb_current_clipboard(deps_.pasteboard, deps_.clock, home());
+  absorb_current_clipboard(deps_.capture, deps_.pasteboard, deps_.clock, home());
   empty_reads_ = 0;
   last_empty_count_ = 0;
 }
@@ -160,14 +162,14 @@ void Watcher::poll_wait() {
 void Watcher::poll_once() {
   // Changes until now are seen by this pass; only later ones shorten its wait.
   (void)wake_->take();
-  if (PASTE_IN_PROGRESS.load() || QUEUE_PASTE_ACTIVE.load()) {
-    if (CLIPBOARD_PAUSED.load()) record_count_while_paused(deps_.pasteboard);
+  if (deps_.capture.PASTE_IN_PROGRESS.load() || deps_.capture.QUEUE_PASTE_ACTIVE.load()) {
+    if (deps_.capture.CLIPBOARD_PAUSED.load()) record_count_while_paused(deps_.capture, deps_.pasteboard);
     poll_wait();
     return;
   }
   // A store open read-only takes no clips: changes are recorded as seen, as while paused.
-  if (CLIPBOARD_PAUSED.load() || deps_.db.status().read_only()) {
-    record_count_while_paused(deps_.pasteboard);
+  if (deps_.capture.CLIPBOARD_PAUSED.load() || deps_.db.status().read_only()) {
+    record_count_while_paused(deps_.capture, deps_.pasteboard);
     poll_wait();
     return;
   }
@@ -177,12 +179,13 @@ void Watcher::poll_once() {
     int code = 0;
     if (!store_waiting(lock, error, code)) still_waiting(error, code);
   }
-  if (const std::int64_t at = ABSORB_REQUESTED_AT.exchange(-1); at >= 0) {
+  if (const std::int64_t at = deps_.capture.ABSORB_REQUESTED_AT.exchange(-1); at >= 0) {
     // A change made since the request is new content, judged by a cycle as usual.
-    if (read_change_count(deps_.pasteboard) == at) absorb_current_clipboard(deps_.pasteboard, deps_.clock, home());
+    if (read_change_count(deps_.pasteboard) == at)
+      absorb_current_clipboard(deps_.capture, deps_.pasteboard, deps_.clock, home());
   }
   const std::uint32_t count = read_change_count(deps_.pasteboard);
-  const std::uint32_t seq = LAST_WATCHER_SEQ.get();
+  const std::uint32_t seq = deps_.capture.LAST_WATCHER_SEQ.get();
   if (count != 0 && count == seq) {
     poll_wait();
     return;
@@ -241,7 +244,7 @@ bool Watcher::store_clip(database::DbLock& lock, const std::string& content, con
 }
 
 void Watcher::run_cycle(std::uint32_t count, std::uint32_t seq) {
-  const std::uint32_t deleted_at = DELETED_AT_SEQ.get();
+  const std::uint32_t deleted_at = deps_.capture.DELETED_AT_SEQ.get();
   auto handle = open_clipboard(deps_.pasteboard, deps_.clock);
   if (!handle) {
     deps_.clock.sleep_for(kNoHandleWait);
@@ -256,8 +259,8 @@ void Watcher::run_cycle(std::uint32_t count, std::uint32_t seq) {
     text = read_clipboard_text(*handle);
     image = read_clipboard_image(*handle, home(), text, &refused);
   }
-  const std::uint64_t last_hash = LAST_WATCHER_IMG_HASH.get();
-  const std::string last_text = LAST_WATCHER_TEXT.get();
+  const std::uint64_t last_hash = deps_.capture.LAST_WATCHER_IMG_HASH.get();
+  const std::string last_text = deps_.capture.LAST_WATCHER_TEXT.get();
   const bool fresh = count != 0 && count != seq && (deleted_at != 0 ? count != deleted_at : seq != 0);
 
   if (!text && !image) {
@@ -275,7 +278,7 @@ void Watcher::run_cycle(std::uint32_t count, std::uint32_t seq) {
       if (refused.empty()) refused = describe_unstorable(deps_.pasteboard);
       if (!refused.empty()) std::fprintf(stderr, "[quorvel] a copy was not stored: %s\n", refused.c_str());
     }
-    mark_seq_seen(count);
+    deps_.capture.mark_seq_seen(count);
   } else if (image) {
     image_change(count, fresh, text, *image, last_hash, last_text);
     // The image and its PNG are gone by now; their pages go back to the system.
@@ -295,18 +298,18 @@ void Watcher::text_change(std::uint32_t count, bool fresh, const std::string& te
     auto second = open_clipboard(deps_.pasteboard, deps_.clock);
     if (!second || read_clipboard_image(*second, home(), text)) return;
   }
-  if (image_name_still_waiting(text, deps_.clock)) return;
+  if (image_name_still_waiting(deps_.capture, text, deps_.clock)) return;
 
-  const std::string own = LAST_COPIED_BY_APP.get();
-  const auto elapsed = elapsed_since(LAST_TEXT_SAVE_TIME.get(), deps_.clock.steady_now());
+  const std::string own = deps_.capture.LAST_COPIED_BY_APP.get();
+  const auto elapsed = elapsed_since(deps_.capture.LAST_TEXT_SAVE_TIME.get(), deps_.clock.steady_now());
   if (text == own || (text == last_text && (!fresh || elapsed <= kRepeatWindow))) {
     if (text == own) {
-      LAST_COPIED_BY_APP.set("");
-      LAST_TEXT_SAVE_TIME.set(deps_.clock.steady_now());
+      deps_.capture.LAST_COPIED_BY_APP.set("");
+      deps_.capture.LAST_TEXT_SAVE_TIME.set(deps_.clock.steady_now());
     }
-    LAST_WATCHER_TEXT.set(text);
-    LAST_WATCHER_IMG_HASH.set(0);
-    mark_seq_seen(count);
+    deps_.capture.LAST_WATCHER_TEXT.set(text);
+    deps_.capture.LAST_WATCHER_IMG_HASH.set(0);
+    deps_.capture.mark_seq_seen(count);
     return;
   }
 
@@ -314,12 +317,12 @@ void Watcher::text_change(std::uint32_t count, bool fresh, const std::string& te
   auto lock = deps_.db.lock();
   // A clip that waits to be stored counts as handled: the clipboard moves on.
   const bool stored = store_clip(lock, text, category, false);
-  LAST_WATCHER_TEXT.set(text);
-  LAST_WATCHER_IMG_HASH.set(0);
-  LAST_TEXT_SAVE_TIME.set(deps_.clock.steady_now());
-  mark_seq_seen(count);
-  LAST_COPIED_BY_APP.set("");
-  LAST_DELETED_HASH.set(std::nullopt);
+  deps_.capture.LAST_WATCHER_TEXT.set(text);
+  deps_.capture.LAST_WATCHER_IMG_HASH.set(0);
+  deps_.capture.LAST_TEXT_SAVE_TIME.set(deps_.clock.steady_now());
+  deps_.capture.mark_seq_seen(count);
+  deps_.capture.LAST_COPIED_BY_APP.set("");
+  deps_.capture.LAST_DELETED_HASH.set(std::nullopt);
   if (stored) {
     deps_.sinks.emit("clips-changed");
     deps_.sinks.announce_copy(lock, category, text);
@@ -330,23 +333,23 @@ void Watcher::text_change(std::uint32_t count, bool fresh, const std::string& te
 void Watcher::image_change(std::uint32_t count, bool fresh, const std::optional<std::string>& text,
                            const ClipboardImage& image, std::uint64_t last_hash, const std::string& last_text) {
   const std::uint64_t hash = calculate_hash(image.bytes);
-  const bool own = LAST_COPIED_IMAGE_HASH.get() == hash;
-  const bool deleted = LAST_DELETED_HASH.get() == hash && fresh;
+  const bool own = deps_.capture.LAST_COPIED_IMAGE_HASH.get() == hash;
+  const bool deleted = deps_.capture.LAST_DELETED_HASH.get() == hash && fresh;
   const bool same = hash == last_hash;
-  const auto elapsed = elapsed_since(LAST_IMG_SAVE_TIME.get(), deps_.clock.steady_now());
+  const auto elapsed = elapsed_since(deps_.capture.LAST_IMG_SAVE_TIME.get(), deps_.clock.steady_now());
   const std::string text_or_empty = text.value_or("");
 
   if (own || (same && !fresh) || (same && fresh && !deleted && elapsed <= kRepeatWindow)) {
     if (text) {
-      const std::string app_text = LAST_COPIED_BY_APP.get();
+      const std::string app_text = deps_.capture.LAST_COPIED_BY_APP.get();
       if (!own && *text != last_text && *text != app_text) {
         auto lock = deps_.db.lock();
         enqueue_universal_paste(lock, deps_.sinks, *text);
       }
     }
-    LAST_WATCHER_IMG_HASH.set(hash);
-    LAST_WATCHER_TEXT.set(text_or_empty);
-    mark_seq_seen(count);
+    deps_.capture.LAST_WATCHER_IMG_HASH.set(hash);
+    deps_.capture.LAST_WATCHER_TEXT.set(text_or_empty);
+    deps_.capture.mark_seq_seen(count);
     return;
   }
 
@@ -369,13 +372,13 @@ void Watcher::image_change(std::uint32_t count, bool fresh, const std::optional<
   const bool stored = store_clip(lock, *content, "image", quick);
   announced_.reset();
   const std::int64_t id = database::last_insert_rowid(lock);
-  LAST_WATCHER_IMG_HASH.set(hash);
-  LAST_WATCHER_TEXT.set(text_or_empty);
-  LAST_IMG_SAVE_TIME.set(deps_.clock.steady_now());
-  mark_seq_seen(count);
-  LAST_COPIED_IMAGE_HASH.set(std::nullopt);
-  LAST_COPIED_BY_APP.set("");
-  LAST_DELETED_HASH.set(std::nullopt);
+  deps_.capture.LAST_WATCHER_IMG_HASH.set(hash);
+  deps_.capture.LAST_WATCHER_TEXT.set(text_or_empty);
+  deps_.capture.LAST_IMG_SAVE_TIME.set(deps_.clock.steady_now());
+  deps_.capture.mark_seq_seen(count);
+  deps_.capture.LAST_COPIED_IMAGE_HASH.set(std::nullopt);
+  deps_.capture.LAST_COPIED_BY_APP.set("");
+  deps_.capture.LAST_DELETED_HASH.set(std::nullopt);
   if (stored) {
     deps_.sinks.emit("clips-changed");
     deps_.sinks.image_saved(lock, image, thumb);

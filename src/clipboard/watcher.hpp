@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "clipboard/capture_state.hpp"
 #include "clipboard/image_data.hpp"
 #include "clipboard/pasteboard_read.hpp"
 #include "clipboard/reencode.hpp"
@@ -47,6 +48,8 @@ struct WatcherDeps {
   database::DbState db;
   CaptureSinks& sinks;
   util::Clock& clock;
+  // The capture memories and flags the watcher shares with copy-back and the paste queue.
+  CaptureState& capture;
   // HOME for the named-image search; the process environment by default.
   std::function<std::optional<std::string>()> home = home_from_environment;
   // Where work that follows a stored clip runs: re-encoding an image stored quickly.
@@ -55,17 +58,17 @@ struct WatcherDeps {
 
 // Marks what is on the clipboard now as already seen, storing nothing. `home` is the HOME
 // of the named-image search.
-void absorb_current_clipboard(platform::Pasteboard& pasteboard, util::Clock& clock,
+void absorb_current_clipboard(CaptureState& capture, platform::Pasteboard& pasteboard, util::Clock& clock,
                               const std::optional<std::string>& home);
-void absorb_current_clipboard(platform::Pasteboard& pasteboard, util::Clock& clock);
+void absorb_current_clipboard(CaptureState& capture, platform::Pasteboard& pasteboard, util::Clock& clock);
 
 // Absorbing for a caller that must not wait on clipboard or file reads (the main thread,
 // when capture resumes): marks the change count now, and the watcher reads and remembers
 // the content on its next pass, unless the clipboard has changed by then.
-void request_absorb(platform::Pasteboard& pasteboard);
+void request_absorb(CaptureState& capture, platform::Pasteboard& pasteboard);
 
 // True while an image-file-name text is within its 900 ms wait for the named image.
-bool image_name_still_waiting(const std::string& text, util::Clock& clock);
+bool image_name_still_waiting(CaptureState& capture, const std::string& text, util::Clock& clock);
 
 // Appends the text to the paste queue when universal paste is on (caller holds the lock).
 void enqueue_universal_paste(database::DbLock& lock, CaptureSinks& sinks, const std::string& text);

@@ -1,3 +1,4 @@
+#include "app/app_state.hpp"
 #include "app/capture_sinks.hpp"
 #include "app/shortcuts/paste_queue.hpp"
 #include "app/shortcuts/shortcuts.hpp"
@@ -19,7 +20,8 @@ SetupSteps default_setup_steps() {
     return database::open_app_database(app.config().identifier, app.clock());
   };
   steps.absorb_clipboard = [](shell::App& app) {
-    if (auto* pasteboard = app.platform().pasteboard) clipboard::absorb_current_clipboard(*pasteboard, app.clock());
+    if (auto* pasteboard = app.platform().pasteboard)
+      clipboard::absorb_current_clipboard(app::capture_state(app), *pasteboard, app.clock());
   };
   CaptureHooks capture;
   capture.announce_copy = [](shell::App& app, database::DbLock& lock, const std::string& category,

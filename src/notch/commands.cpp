@@ -61,7 +61,8 @@ void register_commands(app::CommandRegistry& registry) {
                   return with_db(ctx, [&](database::DbState& db) { return get_notch_timers(ctx.app, db); });
                 }});
   registry.add({"get_notch_snapshot", Route::Task, [](CommandContext& ctx) {
-                  return with_db(ctx, [](database::DbState& db) { return get_notch_snapshot(db); });
+                  auto& capture = app::capture_state(ctx.app);
+                  return with_db(ctx, [&](database::DbState& db) { return get_notch_snapshot(db, capture); });
                 }});
   registry.add({"get_notch_queue", Route::Sync, [](CommandContext& ctx) -> util::Result<Json> { return get_notch_queue(ctx.app); }});
   registry.add({"notch_copy_clip", Route::Task, [](CommandContext& ctx) -> util::Result<Json> {

@@ -14,8 +14,6 @@
 #include "database/settings.hpp"
 #include "database/statement.hpp"
 #include "notch/preview.hpp"
-#include "platform/pasteboard.hpp"
-#include "platform/platform.hpp"
 
 namespace notch {
 
@@ -82,7 +80,7 @@ util::Result<nlohmann::ordered_json> get_notch_timers(shell::App& app, database:
   return list;
 }
 
-util::Result<nlohmann::ordered_json> get_notch_snapshot(database::DbState& db) {
+util::Result<nlohmann::ordered_json> get_notch_snapshot(database::DbState& db, const clipboard::CaptureState& capture) {
   auto lock = db.lock();
   const auto stats = database::clip_stats(lock);
   auto stmt = prepare_with(lock, RECENT_CLIPS_SQL, static_cast<std::int64_t>(NOTCH_PREVIEW_CHARS), NOTCH_RECENT_LIMIT);
@@ -101,7 +99,7 @@ util::Result<nlohmann::ordered_json> get_notch_snapshot(database::DbState& db) {
   snapshot["total"] = stats.total;
   snapshot["today"] = stats.today;
   snapshot["universalPaste"] = database::get_setting(lock, "universal_paste") == "true";
-  snapshot["paused"] = clipboard::CLIPBOARD_PAUSED.load();
+  snapshot["paused"] = capture.CLIPBOARD_PAUSED.load();
   return snapshot;
 }
 
@@ -116,21 +114,6 @@ nlohmann::ordered_json get_notch_queue(shell::App& app) {
   return q;
 }
 
-namespace mac {
-
-bool copy_stored_image(shell::App& app, const std::vector<unsigned char>& png) {
-  clipboard::PASTE_IN_PROGRESS.exchange(true);
-  bool written = false;
-  if (auto* pasteboard = app.platform().pasteboard; pasteboard && pasteboard->available()) {
-    written = static_cast<bool>(pasteboard->write_png(png));
-    if (written) clipboard::mark_seq_seen(static_cast<std::uint32_t>(pasteboard->change_count()));
-  }
-  app::release_paste_flag(app);
-  return written;
-}
-
-}  // namespace mac
-
 util::Result<void> notch_copy_clip(shell::App& app, database::DbState& db, std::int64_t id) {
   util::Result<std::string> content = util::err("");
   {
@@ -140,7 +123,7 @@ util::Result<void> notch_copy_clip(shell::App& app, database::DbState& db, std::
   if (!content) return util::err(content.error());
   if (clipboard::is_image_data_url(*content)) {
     auto bytes = clipboard::decode_image_data_url(*content);
-    if (bytes && is_png(*bytes) && mac::copy_stored_image(app, *bytes)) return {};
+    if (bytes && is_png(*bytes) && app::copy_stored_png(app, *bytes)) return {};
   }
   return app::copy_clip(app, *content);
 }

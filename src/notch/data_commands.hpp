@@ -5,6 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "clipboard/capture_state.hpp"
 #include "database/db_state.hpp"
 #include "shell/shell.hpp"
 #include "util/result.hpp"
@@ -38,15 +39,10 @@ inline constexpr const char* PURGE_EXPIRED_SQL =
 // NotchTimer records, soonest expiry first.
 util::Result<nlohmann::ordered_json> get_notch_timers(shell::App& app, database::DbState& db);
 // NotchSnapshot: recents, total, today, universalPaste, paused.
-util::Result<nlohmann::ordered_json> get_notch_snapshot(database::DbState& db);
+util::Result<nlohmann::ordered_json> get_notch_snapshot(database::DbState& db, const clipboard::CaptureState& capture);
 // NotchQueue: items (the first 8, trimmed and cut to 48 characters), len.
 nlohmann::ordered_json get_notch_queue(shell::App& app);
-// Puts the clip back on the clipboard: a stored PNG directly, anything else by copy_clip.
+// Puts the clip back on the clipboard: a stored PNG as it is, anything else by copy_clip.
 util::Result<void> notch_copy_clip(shell::App& app, database::DbState& db, std::int64_t id);
-
-namespace mac {
-// Writes the PNG to the clipboard so the watcher passes over it; false when the write failed.
-bool copy_stored_image(shell::App& app, const std::vector<unsigned char>& png);
-}  // namespace mac
 
 }  // namespace notch

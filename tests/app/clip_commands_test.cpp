@@ -172,7 +172,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(ClipCommandsTest, FailedPauseWritePutsTheFlagBack) {
   make_store_read_only();
   ASSERT_FALSE(call("set_clipboard_paused", {{"paused", true}}).ok());
-  EXPECT_FALSE(clipboard::CLIPBOARD_PAUSED.load());
+  EXPECT_FALSE(capture().CLIPBOARD_PAUSED.load());
   EXPECT_EQ(*call("get_clipboard_paused"), Json(false));
 }
 
@@ -217,11 +217,11 @@ TEST_F(ClipCommandsTest, ClearAllForgetsTheLastTextSoItIsCapturedAgain) {
   clock.advance(std::chrono::seconds(2));
   watch_once();
   ASSERT_EQ(clips().size(), 1u);
-  clipboard::DELETED_AT_SEQ.set(77);
+  capture().DELETED_AT_SEQ.set(77);
   ASSERT_TRUE(call("clear_all_clips").ok());
   EXPECT_TRUE(clips().empty());
-  EXPECT_EQ(clipboard::LAST_WATCHER_TEXT.get(), "");
-  EXPECT_EQ(clipboard::DELETED_AT_SEQ.get(), 77u) << "left as it was";
+  EXPECT_EQ(capture().LAST_WATCHER_TEXT.get(), "");
+  EXPECT_EQ(capture().DELETED_AT_SEQ.get(), 77u) << "left as it was";
   pasteboard.copy_text("same text");
   clock.advance(std::chrono::seconds(2));
   watch_once();
@@ -246,8 +246,8 @@ TEST_F(ClipCommandsTest, DeleteWithAnImageOnTheClipboardRemembersItsCountAndFing
   ASSERT_EQ(clips().size(), 1u);
   auto id = clips()[0].id;
   ASSERT_TRUE(call("delete_clip", {{"id", id}}).ok());
-  EXPECT_EQ(clipboard::DELETED_AT_SEQ.get(), static_cast<std::uint32_t>(pasteboard.change_count()));
-  EXPECT_EQ(clipboard::LAST_DELETED_HASH.get(), std::optional(clipboard::calculate_hash(rgba)));
+  EXPECT_EQ(capture().DELETED_AT_SEQ.get(), static_cast<std::uint32_t>(pasteboard.change_count()));
+  EXPECT_EQ(capture().LAST_DELETED_HASH.get(), std::optional(clipboard::calculate_hash(rgba)));
   EXPECT_THAT(events(), ElementsAre("clips-changed", "clips-changed"));
   // The change present at the deletion is not captured again; a new copy of the image is.
   watch_once();
@@ -258,12 +258,12 @@ TEST_F(ClipCommandsTest, DeleteWithAnImageOnTheClipboardRemembersItsCountAndFing
 }
 
 TEST_F(ClipCommandsTest, DeleteWithTextOnTheClipboardKeepsTheFingerprint) {
-  clipboard::LAST_DELETED_HASH.set(1234u);
+  capture().LAST_DELETED_HASH.set(1234u);
   pasteboard.copy_text("just text");
   auto id = insert_clip("gone");
   ASSERT_TRUE(call("delete_clip", {{"id", id}}).ok());
-  EXPECT_EQ(clipboard::DELETED_AT_SEQ.get(), static_cast<std::uint32_t>(pasteboard.change_count()));
-  EXPECT_EQ(clipboard::LAST_DELETED_HASH.get(), std::optional<std::uint64_t>(1234u));
+  EXPECT_EQ(capture().DELETED_AT_SEQ.get(), static_cast<std::uint32_t>(pasteboard.change_count()));
+  EXPECT_EQ(capture().LAST_DELETED_HASH.get(), std::optional<std::uint64_t>(1234u));
   EXPECT_TRUE(clips().empty());
 }
 

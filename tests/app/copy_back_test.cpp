@@ -30,20 +30,20 @@ struct CopyBackTest : CoreTest {
 };
 
 TEST_F(CopyBackTest, TextCopyIsWrittenMarkedAndNotCapturedAgain) {
-  clipboard::LAST_COPIED_IMAGE_HASH.set(99u);
+  capture().LAST_COPIED_IMAGE_HASH.set(99u);
   ASSERT_TRUE(call("copy_clip", {{"content", "  hello  "}}).ok());
   EXPECT_EQ(pasteboard.content().text, std::optional<std::string>("  hello  "));
-  EXPECT_EQ(clipboard::LAST_COPIED_BY_APP.get(), "  hello  ");
-  EXPECT_EQ(clipboard::LAST_COPIED_IMAGE_HASH.get(), std::nullopt);
-  EXPECT_TRUE(clipboard::PASTE_IN_PROGRESS.load());
+  EXPECT_EQ(capture().LAST_COPIED_BY_APP.get(), "  hello  ");
+  EXPECT_EQ(capture().LAST_COPIED_IMAGE_HASH.get(), std::nullopt);
+  EXPECT_TRUE(capture().PASTE_IN_PROGRESS.load());
   clock.advance(std::chrono::milliseconds(119));
   app().drain();
-  EXPECT_TRUE(clipboard::PASTE_IN_PROGRESS.load());
-  clipboard::LAST_COPIED_BY_APP.set("");  // without the mark only the flag keeps the watcher off
+  EXPECT_TRUE(capture().PASTE_IN_PROGRESS.load());
+  capture().LAST_COPIED_BY_APP.set("");  // without the mark only the flag keeps the watcher off
   watch_once();
   EXPECT_TRUE(clips().empty()) << "the watcher stands aside while the flag is up";
-  clipboard::LAST_COPIED_BY_APP.set("  hello  ");
-  EXPECT_FALSE(clipboard::PASTE_IN_PROGRESS.load()) << "120 ms have passed";
+  capture().LAST_COPIED_BY_APP.set("  hello  ");
+  EXPECT_FALSE(capture().PASTE_IN_PROGRESS.load()) << "120 ms have passed";
   settle();
   EXPECT_TRUE(clips().empty()) << "own copy stored again";
   EXPECT_THAT(events(), IsEmpty());
@@ -58,8 +58,8 @@ TEST_F(CopyBackTest, ImageCopyWritesTheSamePixelsAndMarksTheirFingerprint) {
   EXPECT_EQ(decoded->width, 2u);
   EXPECT_EQ(decoded->height, 2u);
   EXPECT_EQ(decoded->bytes, pixels);
-  EXPECT_EQ(clipboard::LAST_COPIED_IMAGE_HASH.get(), std::optional(clipboard::calculate_hash(pixels)));
-  EXPECT_EQ(clipboard::LAST_COPIED_BY_APP.get(), "\n " + url);
+  EXPECT_EQ(capture().LAST_COPIED_IMAGE_HASH.get(), std::optional(clipboard::calculate_hash(pixels)));
+  EXPECT_EQ(capture().LAST_COPIED_BY_APP.get(), "\n " + url);
   settle();
   EXPECT_TRUE(clips().empty()) << "own image stored again";
 }
@@ -67,26 +67,26 @@ TEST_F(CopyBackTest, ImageCopyWritesTheSamePixelsAndMarksTheirFingerprint) {
 TEST_F(CopyBackTest, UndecodableImageLeavesMarksAndClipboardAsTheyWere) {
   pasteboard.copy_text("before");
   auto count = pasteboard.change_count();
-  clipboard::LAST_COPIED_BY_APP.set("earlier");
+  capture().LAST_COPIED_BY_APP.set("earlier");
   auto r = call("copy_clip", {{"content", "data:image/png;base64,AAAA"}});
   ASSERT_FALSE(r.ok());
   EXPECT_EQ(r.error().rfind("Failed to load image from memory: ", 0), 0u) << r.error();
   auto bad = call("copy_clip", {{"content", "data:image/png;base64,%%%"}});
   ASSERT_FALSE(bad.ok());
   EXPECT_EQ(bad.error(), clipboard::decode_image_data_url("data:image/png;base64,%%%").error());
-  EXPECT_EQ(clipboard::LAST_COPIED_BY_APP.get(), "earlier");
+  EXPECT_EQ(capture().LAST_COPIED_BY_APP.get(), "earlier");
   EXPECT_EQ(pasteboard.change_count(), count);
-  EXPECT_TRUE(clipboard::PASTE_IN_PROGRESS.load());
+  EXPECT_TRUE(capture().PASTE_IN_PROGRESS.load());
   clock.advance(app::PASTE_FLAG_HOLD);
   app().drain();
-  EXPECT_FALSE(clipboard::PASTE_IN_PROGRESS.load()) << "the flag falls after a failed copy too";
+  EXPECT_FALSE(capture().PASTE_IN_PROGRESS.load()) << "the flag falls after a failed copy too";
 }
 
 TEST_F(CopyBackTest, NonImageDataUrlIsCopiedAsText) {
   const std::string text = "data:text/plain;base64,aGVsbG8=";
   ASSERT_TRUE(call("copy_clip", {{"content", text}}).ok());
   EXPECT_EQ(pasteboard.content().text, std::optional(text));
-  EXPECT_EQ(clipboard::LAST_COPIED_BY_APP.get(), text);
+  EXPECT_EQ(capture().LAST_COPIED_BY_APP.get(), text);
 }
 
 TEST_F(CopyBackTest, WhiteSpaceOnlyTextIsWrittenUnchanged) {
@@ -104,7 +104,7 @@ TEST_F(CopyBackTest, FiveFailedWritesWaitThreeHundredMillisecondsAndNameTheLastF
   std::vector<std::chrono::nanoseconds> waits(sleeps.begin() + static_cast<long>(before), sleeps.end());
   using ms = std::chrono::milliseconds;
   EXPECT_THAT(waits, ElementsAre(ms(20), ms(40), ms(60), ms(80), ms(100)));
-  EXPECT_EQ(clipboard::LAST_COPIED_BY_APP.get(), "x") << "marks are set before the first attempt";
+  EXPECT_EQ(capture().LAST_COPIED_BY_APP.get(), "x") << "marks are set before the first attempt";
   auto image = call("copy_clip", {{"content", image_url()}});
   ASSERT_FALSE(image.ok());
   EXPECT_EQ(image.error().rfind("Failed to set image clipboard data: ", 0), 0u) << image.error();
@@ -123,7 +123,7 @@ TEST_F(CopyBackTest, TwoCopiesCloseTogetherLowerTheFlagAfterTheFirst) {
   ASSERT_TRUE(call("copy_clip", {{"content", "two"}}).ok());
   clock.advance(std::chrono::milliseconds(70));
   app().drain();
-  EXPECT_FALSE(clipboard::PASTE_IN_PROGRESS.load());
+  EXPECT_FALSE(capture().PASTE_IN_PROGRESS.load());
 }
 
 TEST_F(CopyBackTest, CopyByIdCopiesTheStoredImageAndUnknownIdsChangeNothing) {
@@ -132,12 +132,12 @@ TEST_F(CopyBackTest, CopyByIdCopiesTheStoredImageAndUnknownIdsChangeNothing) {
   EXPECT_TRUE(pasteboard.content().data.count("image/png"));
   clock.advance(app::PASTE_FLAG_HOLD);
   app().drain();
-  ASSERT_FALSE(clipboard::PASTE_IN_PROGRESS.load());
+  ASSERT_FALSE(capture().PASTE_IN_PROGRESS.load());
   auto writes = pasteboard.writes().size();
   auto r = call("copy_clip_by_id", {{"id", id + 100}});
   ASSERT_FALSE(r.ok());
   EXPECT_EQ(r.error(), "Query returned no rows");
-  EXPECT_FALSE(clipboard::PASTE_IN_PROGRESS.load());
+  EXPECT_FALSE(capture().PASTE_IN_PROGRESS.load());
   EXPECT_EQ(pasteboard.writes().size(), writes);
 }
 

@@ -15,6 +15,7 @@
 
 #include "app/capture_sinks.hpp"
 #include "compose/run.hpp"
+#include "app/app_state.hpp"
 #include "clipboard/capture_state.hpp"
 #include "clipboard/watcher.hpp"
 #include "config/app_context.hpp"
@@ -48,20 +49,6 @@ class TempDir {
   std::filesystem::path path_;
 };
 
-// Every process-wide capture memory and flag back to its start value.
-inline void reset_capture_memories() {
-  clipboard::reset_recent_state();
-  clipboard::LAST_WATCHER_SEQ.set(0);
-  clipboard::DELETED_AT_SEQ.set(0);
-  clipboard::LAST_DELETED_HASH.set(std::nullopt);
-  clipboard::LAST_TEXT_SAVE_TIME.set(std::nullopt);
-  clipboard::LAST_IMG_SAVE_TIME.set(std::nullopt);
-  clipboard::IMAGE_NAME_WAIT_START.set(std::nullopt);
-  clipboard::CLIPBOARD_PAUSED.store(false);
-  clipboard::PASTE_IN_PROGRESS.store(false);
-  clipboard::QUEUE_PASTE_ACTIVE.store(false);
-}
-
 inline shell::AppConfig test_config() {
   auto config = config::build_app_context();
   if (config) return std::move(*config);
@@ -72,7 +59,6 @@ inline shell::AppConfig test_config() {
 class CoreTest : public ::testing::Test {
  public:
   void SetUp() override {
-    reset_capture_memories();
     // Rows get the database's own time stamps; "today" must be the same day.
     clock.set_wall(std::chrono::system_clock::now());
   }
@@ -117,6 +103,7 @@ class CoreTest : public ::testing::Test {
   int start() { return start(test_steps(), test_config()); }
 
   shell::sim::SimApp& app() { return *runner->app(); }
+  clipboard::CaptureState& capture() { return app::capture_state(app()); }
   database::DbState db() { return *app().state().get<database::DbState>(); }
 
   util::Result<Json> call(const std::string& cmd, Json args = Json::object(), const std::string& window = "main") {
@@ -127,7 +114,7 @@ class CoreTest : public ::testing::Test {
   void watch_once() {
     if (!watcher) {
       sinks = std::make_unique<app::AppCaptureSinks>(app(), app::CaptureHooks{});
-      watcher = std::make_unique<clipboard::Watcher>(clipboard::WatcherDeps{pasteboard, db(), *sinks, clock});
+      watcher = std::make_unique<clipboard::Watcher>(clipboard::WatcherDeps{pasteboard, db(), *sinks, clock, capture()});
     }
     watcher->poll_once();
     app().drain();

@@ -76,9 +76,13 @@ TEST_F(CoreTest, StoredPauseIsResetAtStart) {
     auto lock = state.lock();
     ASSERT_TRUE(database::set_setting(lock, "clipboard_paused", "true").ok());
   }
-  clipboard::CLIPBOARD_PAUSED.store(true);
-  ASSERT_EQ(start(), 0) << errors.str();
-  EXPECT_FALSE(clipboard::CLIPBOARD_PAUSED.load());
+  auto steps = test_steps();
+  steps.open_database = [open = steps.open_database](shell::App& a) {
+    app::capture_state(a).CLIPBOARD_PAUSED.store(true);  // paused before setup runs
+    return open(a);
+  };
+  ASSERT_EQ(start(std::move(steps), test_config()), 0) << errors.str();
+  EXPECT_FALSE(capture().CLIPBOARD_PAUSED.load());
   auto lock = db().lock();
   EXPECT_EQ(database::get_setting(lock, "clipboard_paused"), std::optional<std::string>("false"));
 }

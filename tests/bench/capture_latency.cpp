@@ -107,7 +107,7 @@ void BM_Screenshot4kCapture(benchmark::State& state) {
   // QUORVEL_SCREENSHOT=file.png offers that file instead (the owner's own encoding).
   const char* file = std::getenv("QUORVEL_SCREENSHOT");
   const Bytes png = file ? x11test::read_file(file) : screenshot_png();
-  clipboard::CLIPBOARD_PAUSED = true;  // the watcher stays out of the way
+  rig->capture.CLIPBOARD_PAUSED = true;  // the watcher stays out of the way
   const auto before = rig->pb->change_count();
   auto owner = x11test::xclip_in(png, "image/png");
   if (!x11test::wait_until([&] { return rig->pb->change_count() != before; })) {
@@ -136,7 +136,7 @@ void BM_Screenshot4kCapture(benchmark::State& state) {
     const auto t5 = Clock::now();
     read += ms(t1 - t0), decode += ms(t2 - t1), hash += ms(t3 - t2), encode += ms(t4 - t3), insert += ms(t5 - t4);
   }
-  clipboard::CLIPBOARD_PAUSED = false;
+  rig->capture.CLIPBOARD_PAUSED = false;
   const double n = static_cast<double>(std::max<benchmark::IterationCount>(state.iterations(), 1));
   state.counters["png_MB"] = static_cast<double>(png.size()) / 1e6;
   state.counters["read_ms"] = read / n;

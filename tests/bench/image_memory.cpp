@@ -130,6 +130,7 @@ struct CaptureRig {
     void image_saved(database::DbLock&, const clipboard::ClipboardImage&, const std::optional<std::string>&) override {}
     void handle_new_copy(const std::string&) override {}
   } sinks;
+  clipboard::CaptureState memories;
   std::optional<clipboard::Watcher> watcher;
 
   CaptureRig() {
@@ -137,7 +138,7 @@ struct CaptureRig {
     dir = mkdtemp(tmpl);
     auto conn = database::open_database({dir / "data", dir / "tmp"});
     db.emplace(std::get<database::Connection>(std::move(conn)));
-    watcher.emplace(clipboard::WatcherDeps{pb, *db, sinks, clock, [] { return std::nullopt; }});
+    watcher.emplace(clipboard::WatcherDeps{pb, *db, sinks, clock, memories, [] { return std::nullopt; }});
     watcher->start();
   }
   ~CaptureRig() {

@@ -12,6 +12,7 @@
 #include <tuple>
 #include <variant>
 
+#include "app/app_state.hpp"
 #include "database/store.hpp"
 #include "notch/data_commands.hpp"
 #include "platform/sim/manual_clock.hpp"
@@ -86,7 +87,7 @@ void BM_NotchTimers(benchmark::State& st) {
 void BM_NotchSnapshot(benchmark::State& st) {
   auto& f = fixture(st.range(0), st.range(1) != 0);
   for (auto _ : st) {
-    auto snapshot = notch::get_notch_snapshot(*f.db);
+    auto snapshot = notch::get_notch_snapshot(*f.db, app::capture_state(*f.app));
     if (!snapshot || (*snapshot)["total"] != kClips || (*snapshot)["recents"].size() != 4)
       st.SkipWithError("snapshot failed");
     benchmark::DoNotOptimize(snapshot);

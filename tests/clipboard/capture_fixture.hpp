@@ -25,22 +25,21 @@ using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 using Bytes = std::vector<unsigned char>;
 
-inline void reset_capture_state() {
-  using namespace clipboard;
-  LAST_WATCHER_SEQ.set(0);
-  DELETED_AT_SEQ.set(0);
-  LAST_WATCHER_TEXT.set("");
-  LAST_WATCHER_IMG_HASH.set(0);
-  LAST_COPIED_BY_APP.set("");
-  LAST_COPIED_IMAGE_HASH.set(std::nullopt);
-  LAST_DELETED_HASH.set(std::nullopt);
-  LAST_TEXT_SAVE_TIME.set(std::nullopt);
-  LAST_IMG_SAVE_TIME.set(std::nullopt);
-  IMAGE_NAME_WAIT_START.set(std::nullopt);
-  CLIPBOARD_PAUSED = false;
-  PASTE_IN_PROGRESS = false;
-  QUEUE_PASTE_ACTIVE = false;
-  ABSORB_REQUESTED_AT = -1;
+inline void reset_capture_state(clipboard::CaptureState& c) {
+  c.LAST_WATCHER_SEQ.set(0);
+  c.DELETED_AT_SEQ.set(0);
+  c.LAST_WATCHER_TEXT.set("");
+  c.LAST_WATCHER_IMG_HASH.set(0);
+  c.LAST_COPIED_BY_APP.set("");
+  c.LAST_COPIED_IMAGE_HASH.set(std::nullopt);
+  c.LAST_DELETED_HASH.set(std::nullopt);
+  c.LAST_TEXT_SAVE_TIME.set(std::nullopt);
+  c.LAST_IMG_SAVE_TIME.set(std::nullopt);
+  c.IMAGE_NAME_WAIT_START.set(std::nullopt);
+  c.CLIPBOARD_PAUSED = false;
+  c.PASTE_IN_PROGRESS = false;
+  c.QUEUE_PASTE_ACTIVE = false;
+  c.ABSORB_REQUESTED_AT = -1;
 }
 
 class TempDir {
@@ -69,6 +68,8 @@ struct Call {
 
 class RecordingSinks final : public clipboard::CaptureSinks {
  public:
+  // `capture`: whose LAST_WATCHER_TEXT each call records; none records "".
+  explicit RecordingSinks(const clipboard::CaptureState* capture = nullptr) : capture_(capture) {}
   void emit(std::string_view event) override { add("emit", std::string(event)); }
   void announce_copy(database::DbLock& lock, const std::string& category, const std::string& text) override {
     add("announce_copy", category + ":" + text, database::last_insert_rowid(lock));
@@ -92,8 +93,10 @@ class RecordingSinks final : public clipboard::CaptureSinks {
 
  private:
   void add(std::string what, std::string arg, std::int64_t row = 0) {
-    calls.push_back({std::move(what), std::move(arg), row, clipboard::LAST_WATCHER_TEXT.get()});
+    calls.push_back({std::move(what), std::move(arg), row, capture_ ? capture_->LAST_WATCHER_TEXT.get() : ""});
   }
+
+  const clipboard::CaptureState* capture_;
 };
 
 inline database::DbState open_store(const fs::path& dir, util::Clock& clock) {
@@ -123,8 +126,7 @@ inline Bytes tiff_of(std::uint32_t w, std::uint32_t h, unsigned char seed) {
 
 class CaptureTest : public ::testing::Test {
  protected:
-  void SetUp() override { reset_capture_state(); }
-  void TearDown() override { reset_capture_state(); }
+  void reset_capture_state() { capture_test::reset_capture_state(capture); }
 
   // Clips as [content, category], oldest first.
   std::vector<std::pair<std::string, std::string>> clips() {
@@ -166,7 +168,8 @@ class CaptureTest : public ::testing::Test {
   TempDir dir;
   platform::sim::ManualClock clock;
   platform::sim::SimPasteboard pasteboard;
-  RecordingSinks sinks;
+  clipboard::CaptureState capture;
+  RecordingSinks sinks{&capture};
   database::DbState db = open_store(dir.path(), clock);
   std::optional<std::string> home = (dir.path() / "home").string();
 };

@@ -12,14 +12,6 @@
 namespace capture_test {
 namespace {
 
-using clipboard::CLIPBOARD_PAUSED;
-using clipboard::LAST_COPIED_BY_APP;
-using clipboard::LAST_COPIED_IMAGE_HASH;
-using clipboard::LAST_TEXT_SAVE_TIME;
-using clipboard::LAST_WATCHER_SEQ;
-using clipboard::LAST_WATCHER_TEXT;
-using clipboard::PASTE_IN_PROGRESS;
-using clipboard::QUEUE_PASTE_ACTIVE;
 using Content = platform::sim::SimPasteboard::Content;
 using Names = std::vector<std::string>;
 
@@ -42,7 +34,7 @@ class WatcherTest : public CaptureTest {
  protected:
   void SetUp() override {
     CaptureTest::SetUp();
-    watcher.emplace(clipboard::WatcherDeps{pasteboard, db, sinks, clock, [this] { return home; },
+    watcher.emplace(clipboard::WatcherDeps{pasteboard, db, sinks, clock, capture, [this] { return home; },
                                            [this](std::function<void()> job) { later.push_back(std::move(job)); }});
   }
 
@@ -64,8 +56,8 @@ class WatcherTest : public CaptureTest {
 TEST_F(WatcherTest, WhatIsThereAtStartIsNotStoredButTheNextCopyIs) {
   pasteboard.copy_text("already there");
   start();
-  EXPECT_EQ(LAST_WATCHER_SEQ.get(), count());
-  EXPECT_EQ(LAST_WATCHER_TEXT.get(), "already there");
+  EXPECT_EQ(capture.LAST_WATCHER_SEQ.get(), count());
+  EXPECT_EQ(capture.LAST_WATCHER_TEXT.get(), "already there");
   poll(3);
   EXPECT_TRUE(clips().empty());
 
@@ -77,14 +69,14 @@ TEST_F(WatcherTest, WhatIsThereAtStartIsNotStoredButTheNextCopyIs) {
   EXPECT_EQ(sinks.calls[1].arg, "code:  let x = 1\n");
   EXPECT_EQ(sinks.calls[1].row_id, 1);
   EXPECT_EQ(sinks.calls[0].watcher_text, "  let x = 1\n");  // memories are set before the event
-  EXPECT_EQ(LAST_WATCHER_SEQ.get(), count());
+  EXPECT_EQ(capture.LAST_WATCHER_SEQ.get(), count());
 }
 
 TEST_F(WatcherTest, SameTextAgainIsStoredOnlyAfterMoreThanOneSecond) {
   start();
   pasteboard.copy_text("again");
   poll();
-  const auto first_save = LAST_TEXT_SAVE_TIME.get().value();
+  const auto first_save = capture.LAST_TEXT_SAVE_TIME.get().value();
 
   pasteboard.copy_text("again");
   decide_text_at(first_save + 1s);  // exactly 1 s counts as within
@@ -99,19 +91,19 @@ TEST_F(WatcherTest, SameTextAgainIsStoredOnlyAfterMoreThanOneSecond) {
 
 TEST_F(WatcherTest, OwnTextIsPassedOverAndStartsTheRepeatWindow) {
   start();
-  PASTE_IN_PROGRESS = true;
-  LAST_COPIED_BY_APP.set("mine");
+  capture.PASTE_IN_PROGRESS = true;
+  capture.LAST_COPIED_BY_APP.set("mine");
   ASSERT_TRUE(pasteboard.write_text("mine").ok());
   const int opens = pasteboard.opens();
   poll(2);
   EXPECT_EQ(pasteboard.opens(), opens);  // stands aside while the copy is in progress
-  EXPECT_NE(LAST_WATCHER_SEQ.get(), count());
+  EXPECT_NE(capture.LAST_WATCHER_SEQ.get(), count());
 
-  PASTE_IN_PROGRESS = false;
+  capture.PASTE_IN_PROGRESS = false;
   poll();
   EXPECT_TRUE(clips().empty());
-  EXPECT_EQ(LAST_COPIED_BY_APP.get(), "");
-  const auto passed_over_at = LAST_TEXT_SAVE_TIME.get().value();
+  EXPECT_EQ(capture.LAST_COPIED_BY_APP.get(), "");
+  const auto passed_over_at = capture.LAST_TEXT_SAVE_TIME.get().value();
 
   pasteboard.copy_text("mine");  // the user copies the same text within 1 s
   decide_text_at(passed_over_at + 1s);
@@ -126,11 +118,11 @@ TEST_F(WatcherTest, OwnTextIsPassedOverAndStartsTheRepeatWindow) {
 
 TEST_F(WatcherTest, QueuePasteIsPassedOverAsOwnText) {
   start();
-  QUEUE_PASTE_ACTIVE = true;
-  LAST_COPIED_BY_APP.set("queued");
+  capture.QUEUE_PASTE_ACTIVE = true;
+  capture.LAST_COPIED_BY_APP.set("queued");
   pasteboard.copy_text("queued");
   poll();
-  QUEUE_PASTE_ACTIVE = false;
+  capture.QUEUE_PASTE_ACTIVE = false;
   poll();
   EXPECT_TRUE(clips().empty());
   EXPECT_TRUE(sinks.calls.empty());
@@ -138,7 +130,7 @@ TEST_F(WatcherTest, QueuePasteIsPassedOverAsOwnText) {
 
 TEST_F(WatcherTest, OwnImageStaysPassedOverUntilAnotherImageIsStored) {
   start();
-  LAST_COPIED_IMAGE_HASH.set(hash_of_png(png_a));
+  capture.LAST_COPIED_IMAGE_HASH.set(hash_of_png(png_a));
   ASSERT_TRUE(pasteboard.write_png(png_a).ok());
   poll();
   pasteboard.copy(with_png(std::nullopt, png_a));  // copied again from elsewhere
@@ -172,7 +164,7 @@ TEST_F(WatcherTest, ImageWithTextGivesOneImageClipAndQueuesTheText) {
   EXPECT_EQ(sinks.calls[2].arg, "thumb");  // the early thumbnail is filed under the new row
   EXPECT_EQ(sinks.calls[2].row_id, 1);
   EXPECT_EQ(sinks.calls[3].arg, "caption");
-  EXPECT_EQ(LAST_WATCHER_TEXT.get(), "caption");
+  EXPECT_EQ(capture.LAST_WATCHER_TEXT.get(), "caption");
 
   // The same image again within 1 s with another text: passed over, but the text is queued.
   sinks.calls.clear();
@@ -221,7 +213,7 @@ TEST_F(WatcherTest, TextAfterAnImageLooksAgainForALateImage) {
   const auto before = clock.sleeps().size();
   poll();
   EXPECT_EQ(clips().size(), 1u);
-  EXPECT_NE(LAST_WATCHER_SEQ.get(), count());
+  EXPECT_NE(capture.LAST_WATCHER_SEQ.get(), count());
   const auto sleeps = clock.sleeps();
   EXPECT_NE(std::find(sleeps.begin() + before, sleeps.end(), std::chrono::nanoseconds(30ms)), sleeps.end());
   poll();
@@ -247,7 +239,7 @@ TEST_F(WatcherTest, ImageNameTextWaitsUpTo900MsForTheImage) {
   ASSERT_EQ(clips().size(), 1u);
   EXPECT_GT(polls, 1);
   EXPECT_EQ(clips()[0].second, "text");
-  const auto waited = *LAST_TEXT_SAVE_TIME.get() - *clipboard::IMAGE_NAME_WAIT_START.get();
+  const auto waited = *capture.LAST_TEXT_SAVE_TIME.get() - *capture.IMAGE_NAME_WAIT_START.get();
   EXPECT_GE(waited, 900ms);
   EXPECT_LT(waited, 900ms + 100ms + kTextOnlyReadTime);
 
@@ -287,16 +279,16 @@ TEST_F(WatcherTest, DeletedImageIsStoredAgainAtOnceByAFreshChange) {
     auto lock = db.lock();
     ASSERT_TRUE(database::delete_clip(lock, 1).ok());
   }
-  clipboard::remember_deleted_clipboard(pasteboard);
-  EXPECT_EQ(clipboard::DELETED_AT_SEQ.get(), count());
-  EXPECT_TRUE(clipboard::LAST_DELETED_HASH.get().has_value());
+  capture.remember_deleted_clipboard(pasteboard);
+  EXPECT_EQ(capture.DELETED_AT_SEQ.get(), count());
+  EXPECT_TRUE(capture.LAST_DELETED_HASH.get().has_value());
   poll(3);
   EXPECT_TRUE(clips().empty());  // the image still on the clipboard is not captured again
 
   pasteboard.copy(tiff);  // within 1 s of the last image clip
   poll();
   ASSERT_EQ(clips().size(), 1u);
-  EXPECT_FALSE(clipboard::LAST_DELETED_HASH.get().has_value());
+  EXPECT_FALSE(capture.LAST_DELETED_HASH.get().has_value());
 
   pasteboard.copy(tiff);  // no deletion this time: within 1 s it is a repeat
   poll();
@@ -305,20 +297,20 @@ TEST_F(WatcherTest, DeletedImageIsStoredAgainAtOnceByAFreshChange) {
 
 TEST_F(WatcherTest, ChangesWhilePausedAreNeverStored) {
   start();
-  CLIPBOARD_PAUSED = true;
+  capture.CLIPBOARD_PAUSED = true;
   pasteboard.copy_text("secret plan");
   const int opens = pasteboard.opens();
   poll();
-  EXPECT_EQ(LAST_WATCHER_SEQ.get(), count());
+  EXPECT_EQ(capture.LAST_WATCHER_SEQ.get(), count());
   EXPECT_EQ(pasteboard.opens(), opens);
   pasteboard.copy_text("still paused");
-  PASTE_IN_PROGRESS = true;  // paused wins over standing aside
+  capture.PASTE_IN_PROGRESS = true;  // paused wins over standing aside
   poll();
-  EXPECT_EQ(LAST_WATCHER_SEQ.get(), count());
-  PASTE_IN_PROGRESS = false;
+  EXPECT_EQ(capture.LAST_WATCHER_SEQ.get(), count());
+  capture.PASTE_IN_PROGRESS = false;
 
-  CLIPBOARD_PAUSED = false;
-  clipboard::absorb_current_clipboard(pasteboard, clock);
+  capture.CLIPBOARD_PAUSED = false;
+  clipboard::absorb_current_clipboard(capture, pasteboard, clock);
   poll(3);
   EXPECT_TRUE(clips().empty());
   pasteboard.copy_text("still paused");  // compared with what was there at resuming
@@ -331,25 +323,25 @@ TEST_F(WatcherTest, ChangesWhilePausedAreNeverStored) {
 // the content (a named file among it) on its own next pass.
 TEST_F(WatcherTest, ResumingLeavesTheContentReadToTheWatcher) {
   start();
-  CLIPBOARD_PAUSED = true;
+  capture.CLIPBOARD_PAUSED = true;
   pasteboard.copy_text("copied while paused");
   poll();
-  CLIPBOARD_PAUSED = false;
+  capture.CLIPBOARD_PAUSED = false;
   pasteboard.copy_text("copied just before resuming");
   const int opens = pasteboard.opens();
-  clipboard::request_absorb(pasteboard);
+  clipboard::request_absorb(capture, pasteboard);
   EXPECT_EQ(pasteboard.opens(), opens) << "no read on the resuming thread";
-  EXPECT_EQ(LAST_WATCHER_SEQ.get(), count());
+  EXPECT_EQ(capture.LAST_WATCHER_SEQ.get(), count());
   poll();
-  EXPECT_EQ(LAST_WATCHER_TEXT.get(), "copied just before resuming");
+  EXPECT_EQ(capture.LAST_WATCHER_TEXT.get(), "copied just before resuming");
   poll(3);
   EXPECT_TRUE(clips().empty());
 
   // The clipboard moved on before the watcher's pass: that change is new, not absorbed.
-  CLIPBOARD_PAUSED = true;
+  capture.CLIPBOARD_PAUSED = true;
   poll();
-  CLIPBOARD_PAUSED = false;
-  clipboard::request_absorb(pasteboard);
+  capture.CLIPBOARD_PAUSED = false;
+  clipboard::request_absorb(capture, pasteboard);
   pasteboard.copy_text("copied after resuming");
   clock.advance(2s);
   poll();
@@ -362,15 +354,15 @@ TEST_F(WatcherTest, UnreadableChangeIsGivenUpAfterFourReads) {
   pasteboard.copy(Content{});
   const std::uint32_t c = count();
   poll(2);
-  EXPECT_NE(LAST_WATCHER_SEQ.get(), c);
-  PASTE_IN_PROGRESS = true;  // a 100 ms wait starts the count again
+  EXPECT_NE(capture.LAST_WATCHER_SEQ.get(), c);
+  capture.PASTE_IN_PROGRESS = true;  // a 100 ms wait starts the count again
   poll();
-  PASTE_IN_PROGRESS = false;
+  capture.PASTE_IN_PROGRESS = false;
   poll(3);
-  EXPECT_NE(LAST_WATCHER_SEQ.get(), c);
+  EXPECT_NE(capture.LAST_WATCHER_SEQ.get(), c);
   const auto before = clock.sleeps().size();
   poll();
-  EXPECT_EQ(LAST_WATCHER_SEQ.get(), c);
+  EXPECT_EQ(capture.LAST_WATCHER_SEQ.get(), c);
   EXPECT_EQ(clock.sleeps().back(), std::chrono::nanoseconds(100ms));
   EXPECT_EQ(clock.sleeps()[before - 1], std::chrono::nanoseconds(40ms));
   EXPECT_TRUE(sinks.calls.empty());
@@ -384,9 +376,9 @@ TEST_F(WatcherTest, SecretContentIsPassedOverUnread) {
   pasteboard.copy(secret);
   const int reads = pasteboard.text_reads();
   poll(4);
-  EXPECT_EQ(LAST_WATCHER_SEQ.get(), count());
+  EXPECT_EQ(capture.LAST_WATCHER_SEQ.get(), count());
   EXPECT_EQ(pasteboard.text_reads(), reads);
-  EXPECT_NE(LAST_WATCHER_TEXT.get(), "hunter2");
+  EXPECT_NE(capture.LAST_WATCHER_TEXT.get(), "hunter2");
   EXPECT_TRUE(clips().empty());
   EXPECT_TRUE(sinks.calls.empty());
 }
@@ -437,7 +429,7 @@ TEST_F(WatcherTest, ClipsThatCannotBeStoredWaitInOrderAndAreStoredOnceWritesWork
     pasteboard.copy_text(text);
     decide_text_at(clock.steady_now() + 2s);
     poll();
-    EXPECT_EQ(LAST_WATCHER_SEQ.get(), count()) << "the clipboard moves on";
+    EXPECT_EQ(capture.LAST_WATCHER_SEQ.get(), count()) << "the clipboard moves on";
   }
   pasteboard.copy(with_png(std::nullopt, png_a));
   poll();
@@ -500,7 +492,7 @@ TEST_F(WatcherTest, FailedInsertWaitsAndIsStoredBeforeTheNextChange) {
   const std::string report = testing::internal::GetCapturedStderr();
   EXPECT_NE(report.find("refused"), std::string::npos) << report;
   EXPECT_EQ(sinks.names(), Names{"announce_image"});
-  EXPECT_NE(clipboard::LAST_WATCHER_IMG_HASH.get(), 0u) << "the waiting image counts as handled";
+  EXPECT_NE(capture.LAST_WATCHER_IMG_HASH.get(), 0u) << "the waiting image counts as handled";
 
   exec("DROP TRIGGER refuse");
   testing::internal::CaptureStderr();
@@ -640,14 +632,14 @@ TEST_F(WatcherTest, ChangeCountZeroIsNeverFreshNorRecorded) {
   poll(3);
   EXPECT_EQ(pasteboard.opens(), opens + 3);  // a cycle on every poll
   EXPECT_EQ(clips().size(), 1u);             // the same text, never fresh
-  EXPECT_NE(LAST_WATCHER_SEQ.get(), 0u);
+  EXPECT_NE(capture.LAST_WATCHER_SEQ.get(), 0u);
 }
 
 TEST_F(WatcherTest, ClearingAllClipsLetsTheSameTextBeStoredAgainAtOnce) {
   start();
   pasteboard.copy_text("twice");
   poll();
-  clipboard::reset_recent_state();
+  capture.reset_recent_state();
   pasteboard.copy_text("twice");
   poll();
   EXPECT_EQ(clips().size(), 2u);
@@ -666,36 +658,34 @@ TEST_F(WatcherTest, HugeTextIsStoredWhole) {
 }
 
 TEST(CaptureState, RememberDeletedKeepsTheOldMarkWithoutAnImage) {
-  reset_capture_state();
+  clipboard::CaptureState capture;
   platform::sim::SimPasteboard pb;
   pb.copy_text("no image");
-  clipboard::LAST_DELETED_HASH.set(42);
-  clipboard::remember_deleted_clipboard(pb);
-  EXPECT_EQ(clipboard::DELETED_AT_SEQ.get(), clipboard::read_change_count(pb));
-  EXPECT_EQ(clipboard::LAST_DELETED_HASH.get(), std::optional<std::uint64_t>(42));
+  capture.LAST_DELETED_HASH.set(42);
+  capture.remember_deleted_clipboard(pb);
+  EXPECT_EQ(capture.DELETED_AT_SEQ.get(), clipboard::read_change_count(pb));
+  EXPECT_EQ(capture.LAST_DELETED_HASH.get(), std::optional<std::uint64_t>(42));
   pb.set_change_count(0);
-  clipboard::DELETED_AT_SEQ.set(7);
-  clipboard::remember_deleted_clipboard(pb);
-  EXPECT_EQ(clipboard::DELETED_AT_SEQ.get(), 7u);
-  clipboard::mark_seq_seen(0);
-  EXPECT_EQ(LAST_WATCHER_SEQ.get(), 0u);
-  reset_capture_state();
+  capture.DELETED_AT_SEQ.set(7);
+  capture.remember_deleted_clipboard(pb);
+  EXPECT_EQ(capture.DELETED_AT_SEQ.get(), 7u);
+  capture.mark_seq_seen(0);
+  EXPECT_EQ(capture.LAST_WATCHER_SEQ.get(), 0u);
 }
 
 TEST(CaptureState, AbsorbGivesUpAfterFiveOpens) {
-  reset_capture_state();
+  clipboard::CaptureState capture;
   platform::sim::SimPasteboard pb;
   platform::sim::ManualClock clock;
   pb.copy_text("unreachable");
   pb.fail_opens(20);
-  clipboard::absorb_current_clipboard(pb, clock);
-  EXPECT_EQ(LAST_WATCHER_SEQ.get(), clipboard::read_change_count(pb));
-  EXPECT_EQ(LAST_WATCHER_TEXT.get(), "");
+  clipboard::absorb_current_clipboard(capture, pb, clock);
+  EXPECT_EQ(capture.LAST_WATCHER_SEQ.get(), clipboard::read_change_count(pb));
+  EXPECT_EQ(capture.LAST_WATCHER_TEXT.get(), "");
   EXPECT_EQ(pb.opens(), 5 * 4);
   const auto sleeps = clock.sleeps();
   ASSERT_FALSE(sleeps.empty());
   EXPECT_EQ(sleeps.back(), std::chrono::nanoseconds(80ms));
-  reset_capture_state();
 }
 
 }  // namespace

@@ -8,14 +8,13 @@
 namespace capture_test {
 namespace {
 
-using clipboard::PASTE_IN_PROGRESS;
 using Sleeps = std::vector<std::chrono::nanoseconds>;
 
 class WatcherWakeTest : public CaptureTest {
  protected:
   void SetUp() override {
     CaptureTest::SetUp();
-    watcher.emplace(clipboard::WatcherDeps{pasteboard, db, sinks, clock, [this] { return home; },
+    watcher.emplace(clipboard::WatcherDeps{pasteboard, db, sinks, clock, capture, [this] { return home; },
                                            [](std::function<void()>) {}});
   }
 
@@ -103,14 +102,14 @@ TEST_F(WatcherWakeTest, OnlyChangesAfterTheLoopTopShortenTheWait) {
 TEST_F(WatcherWakeTest, WakingNeverCutsTheStandAsideOrTheRepeatWindow) {
   watcher->start();
   // While the program writes the clipboard, a wake only brings the next check sooner.
-  PASTE_IN_PROGRESS = true;
+  capture.PASTE_IN_PROGRESS = true;
   copy_during_next_poll_wait("while we write");
   const int opens = pasteboard.opens();
   watcher->poll_once();
   watcher->poll_once();
   EXPECT_EQ(pasteboard.opens(), opens) << "the clipboard was read while standing aside";
   EXPECT_TRUE(clips().empty());
-  PASTE_IN_PROGRESS = false;
+  capture.PASTE_IN_PROGRESS = false;
   watcher->poll_once();
   EXPECT_EQ(texts(), (std::vector<std::string>{"while we write"}));
 

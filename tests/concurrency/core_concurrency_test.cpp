@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/app_state.hpp"
 #include "app/capture_sinks.hpp"
 #include "compose/run.hpp"
 #include "clipboard/capture_state.hpp"
@@ -53,7 +54,7 @@ TEST(ConcurrencyCore, WatcherTasksAndSyncCommandsTogether) {
   std::atomic<bool> stop{false};
   app::AppCaptureSinks sinks(sim, app::CaptureHooks{});
   std::thread watcher([&] {
-    clipboard::Watcher w(clipboard::WatcherDeps{pasteboard, db, sinks, clock});
+    clipboard::Watcher w(clipboard::WatcherDeps{pasteboard, db, sinks, clock, app::capture_state(sim)});
     w.start();
     while (!stop.load()) w.poll_once();
   });

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "app/shortcuts/paste_queue.hpp"
-#include "clipboard/capture_state.hpp"
+#include "app/app_state.hpp"
 #include "clipboard/image_data.hpp"
 #include "notch/data_commands.hpp"
 #include "notch_fixture.hpp"
@@ -38,7 +38,7 @@ class DataTest : public NotchTest {
     return r ? *r : Json();
   }
   Json snapshot() {
-    auto r = notch::get_notch_snapshot(*db);
+    auto r = notch::get_notch_snapshot(*db, app::capture_state(*app));
     EXPECT_TRUE(r) << r.error();
     return r ? *r : Json();
   }
@@ -117,7 +117,7 @@ TEST_F(DataTest, SameSecondClipsAreOrderedById) {
 
 TEST_F(DataTest, SnapshotOfAnEmptyStore) {
   exec("UPDATE settings SET value = 'true' WHERE key = 'universal_paste'");
-  clipboard::CLIPBOARD_PAUSED.store(true);
+  app::capture_state(*app).CLIPBOARD_PAUSED.store(true);
   EXPECT_EQ(snapshot(), (Json{{"recents", Json::array()}, {"total", 0}, {"today", 0}, {"universalPaste", true}, {"paused", true}}));
 }
 
@@ -160,7 +160,7 @@ TEST_F(DataTest, FailedStatementsAnswerTheDatabaseError) {
   auto t = notch::get_notch_timers(*app, *db);
   ASSERT_FALSE(t);
   EXPECT_NE(t.error().find("no such table: clips"), std::string::npos) << t.error();
-  auto s = notch::get_notch_snapshot(*db);
+  auto s = notch::get_notch_snapshot(*db, app::capture_state(*app));
   ASSERT_FALSE(s);
   EXPECT_NE(s.error().find("no such table: clips"), std::string::npos) << s.error();
 }
@@ -188,15 +188,15 @@ TEST_F(CopyTest, StoredPngIsWrittenDirectlyAndMarkedAsSeen) {
   auto writes = pasteboard.writes();
   ASSERT_EQ(writes.size(), 1u);
   EXPECT_EQ(writes[0].png, png) << "the stored bytes, not a re-encoding";
-  EXPECT_EQ(clipboard::LAST_WATCHER_SEQ.get(), pasteboard.change_count() & 0xFFFFFFFFu);
-  EXPECT_TRUE(clipboard::PASTE_IN_PROGRESS.load());
-  EXPECT_EQ(clipboard::LAST_COPIED_BY_APP.get(), "") << "copy_clip's own-copy marks are not set";
+  EXPECT_EQ(app::capture_state(*app).LAST_WATCHER_SEQ.get(), pasteboard.change_count() & 0xFFFFFFFFu);
+  EXPECT_TRUE(app::capture_state(*app).PASTE_IN_PROGRESS.load());
+  EXPECT_EQ(app::capture_state(*app).LAST_COPIED_BY_APP.get(), "") << "copy_clip's own-copy marks are not set";
   clock.advance(119ms);
   app->drain();
-  EXPECT_TRUE(clipboard::PASTE_IN_PROGRESS.load());
+  EXPECT_TRUE(app::capture_state(*app).PASTE_IN_PROGRESS.load());
   clock.advance(1ms);
   app->drain();
-  EXPECT_FALSE(clipboard::PASTE_IN_PROGRESS.load());
+  EXPECT_FALSE(app::capture_state(*app).PASTE_IN_PROGRESS.load());
 }
 
 TEST_F(CopyTest, OtherContentGoesThroughCopyClip) {
@@ -211,7 +211,7 @@ TEST_F(CopyTest, OtherContentGoesThroughCopyClip) {
   ASSERT_TRUE(notch::notch_copy_clip(*app, *db, image));
   ASSERT_EQ(pasteboard.writes().size(), 2u);
   EXPECT_NE(pasteboard.writes()[1].png, jpeg);
-  EXPECT_EQ(clipboard::LAST_COPIED_BY_APP.get(), url) << "copy_clip marked its own copy";
+  EXPECT_EQ(app::capture_state(*app).LAST_COPIED_BY_APP.get(), url) << "copy_clip marked its own copy";
 }
 
 TEST_F(CopyTest, MissingIdAndFailedWrites) {
@@ -225,10 +225,10 @@ TEST_F(CopyTest, MissingIdAndFailedWrites) {
   auto r = notch::notch_copy_clip(*app, *db, id);
   app->run_until_idle();
   ASSERT_FALSE(r) << "the direct write failed, then copy_clip failed";
-  EXPECT_EQ(clipboard::LAST_WATCHER_SEQ.get(), 0u);
+  EXPECT_EQ(app::capture_state(*app).LAST_WATCHER_SEQ.get(), 0u);
   clock.advance(200ms);
   app->drain();
-  EXPECT_FALSE(clipboard::PASTE_IN_PROGRESS.load());
+  EXPECT_FALSE(app::capture_state(*app).PASTE_IN_PROGRESS.load());
 }
 
 }  // namespace

@@ -10,7 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "clipboard/capture_state.hpp"
 #include "database/store.hpp"
 #include "notch/focus.hpp"
 #include "notch/hover.hpp"
@@ -59,9 +58,6 @@ inline void reset_notch_state() {
   notch::mac::HOVERING.store(false);
   notch::mac::KEEP_FOCUS.store(false);
   notch::mac::PREVIOUS_APP.store(0);
-  clipboard::CLIPBOARD_PAUSED.store(false);
-  clipboard::PASTE_IN_PROGRESS.store(false);
-  clipboard::LAST_WATCHER_SEQ.set(0);
 }
 
 class NotchTest : public ::testing::Test {

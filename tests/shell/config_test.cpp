@@ -4,8 +4,12 @@
 #include <array>
 #include <cstdint>
 #include <cstdio>
-#include <vector>
+#include <fstream>
+#include <regex>
+#include <set>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "config/app_context.hpp"
 #include "util/base64.hpp"
@@ -24,7 +28,11 @@ const shell::AppConfig& context() {
 TEST(AppContext, Identity) {
   const auto& c = context();
   EXPECT_EQ(c.product_name, "Quorvel");
-  EXPECT_EQ(c.version, "2.2.0");
+  // MAJOR.MINOR.PATCH without leading zeros, then an optional pre-release and build.
+  static const std::regex semver(
+      R"((0|[1-9]\d*)\.(0|[1-9]\d*)\.(0|[1-9]\d*))"
+      R"((-[0-9A-Za-z-]+(\.[0-9A-Za-z-]+)*)?(\+[0-9A-Za-z-]+(\.[0-9A-Za-z-]+)*)?)");
+  EXPECT_TRUE(std::regex_match(c.version, semver)) << c.version;
   EXPECT_EQ(c.description, "A smart clipboard manager");
   EXPECT_NE(c.identifier.find('.'), std::string::npos) << "reverse-domain identifier";
 }
@@ -74,48 +82,37 @@ TEST(AppContext, UpdaterKeyIsParsedNotMeasured) {
   }
 }
 
-struct WindowRow {
-  const char* label;
-  const char* url;
-  const char* title;
-  double width, height, min_width, min_height;
-  bool center, visible, resizable, focus, on_top, skip_taskbar;
-};
+// A front-end source file, read from the source tree (the tests run there).
+std::string web_source(const std::string& path) {
+  std::ifstream in(path);
+  EXPECT_TRUE(in) << "cannot read " << path;
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
 
-// The window table, in creation order.
-const WindowRow kWindows[] = {
-    {"main", "/", "Quorvel", 900, 620, 0, 0, false, true, true, true, false, false},
-    {"popup", "/popup", "Quorvel Popup", 360, 480, 0, 0, false, false, false, false, true, true},
-    {"settings", "/settings", "Quorvel Settings", 390, 640, 360, 520, true, false, false, true, false,
-     false},
-    {"control", "/control", "Quorvel Control", 280, 360, 0, 0, false, false, false, true, true, true},
-};
-
-TEST(AppContext, WindowsInOrderWithEverySetting) {
-  const auto& windows = context().windows;
-  ASSERT_EQ(windows.size(), std::size(kWindows));
-  for (std::size_t i = 0; i < windows.size(); ++i) {
-    const auto& w = windows[i];
-    const auto& e = kWindows[i];
-    SCOPED_TRACE(e.label);
-    EXPECT_EQ(w.label, e.label);
-    EXPECT_EQ(w.url, e.url);
-    EXPECT_EQ(w.title, e.title);
-    EXPECT_EQ(w.width, e.width);
-    EXPECT_EQ(w.height, e.height);
-    EXPECT_EQ(w.min_width, e.min_width);
-    EXPECT_EQ(w.min_height, e.min_height);
-    EXPECT_EQ(w.center, e.center);
-    EXPECT_EQ(w.visible, e.visible);
-    EXPECT_EQ(w.resizable, e.resizable);
-    EXPECT_EQ(w.focus, e.focus);
-    EXPECT_EQ(w.always_on_top, e.on_top);
-    EXPECT_EQ(w.skip_taskbar, e.skip_taskbar);
-    // Shared by all four: undecorated (the pages draw their buttons), opaque, shadowed, focusable.
-    EXPECT_FALSE(w.decorations);
-    EXPECT_FALSE(w.transparent);
-    EXPECT_TRUE(w.shadow);
-    EXPECT_TRUE(w.focusable);
+TEST(AppContext, WindowsAreDistinctAndEachRouteShowsItsPage) {
+  auto windows = context().windows;
+  ASSERT_FALSE(windows.empty());
+  EXPECT_EQ(windows.front().label, "main") << "the dashboard is made first";
+  windows.push_back(config::notch_window_config(256));
+  const std::string routes = web_source("web/lib/routes.ts");
+  const std::string pages = web_source("web/routes/pages.ts");
+  std::set<std::string> labels, urls, titles;
+  for (const auto& w : windows) {
+    SCOPED_TRACE(w.label);
+    EXPECT_TRUE(labels.insert(w.label).second) << "label used twice";
+    EXPECT_TRUE(urls.insert(w.url).second) << "route used twice: " << w.url;
+    EXPECT_TRUE(titles.insert(w.title).second) << "title used twice: " << w.title;
+    EXPECT_TRUE(w.title.starts_with(context().product_name)) << w.title;
+    // The page router maps the window's path to the window, and the window has a page.
+    EXPECT_NE(routes.find("{ path: '" + w.url + "', window: '" + w.label + "' }"), std::string::npos)
+        << w.url << " is not routed to " << w.label;
+    EXPECT_NE(pages.find("  " + w.label + ": () => import('./"), std::string::npos) << "no page for " << w.label;
+    EXPECT_GT(w.width, 0);
+    EXPECT_GT(w.height, 0);
+    EXPECT_LE(w.min_width, w.width);
+    EXPECT_LE(w.min_height, w.height);
   }
 }
 

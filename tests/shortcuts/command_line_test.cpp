@@ -6,7 +6,7 @@
 
 #include "compose/command_line.hpp"
 #include "app/shortcuts/paste_queue.hpp"
-#include "clipboard/capture_state.hpp"
+#include "app/app_state.hpp"
 #include "shortcut_fixture.hpp"
 
 namespace {
@@ -90,7 +90,7 @@ TEST_F(CommandLineRequest, PasteNextPastesOnlyWhileUniversalPasteIsOn) {
   set("universal_paste", "true");
   EXPECT_EQ(app::run_request(*desk.app, "paste-next").answer, shell::instance::Answer::Done);
   // The worker's whole paste: the write, the chord, the settle.
-  auto done = [&] { return desk.keyboard.posted().size() == 2 && !clipboard::QUEUE_PASTE_ACTIVE.load(); };
+  auto done = [&] { return desk.keyboard.posted().size() == 2 && !app::capture_state(*desk.app).QUEUE_PASTE_ACTIVE.load(); };
   for (int i = 0; i < 1000 && !done(); ++i) std::this_thread::sleep_for(milliseconds(2));
   ASSERT_TRUE(done());
   ASSERT_EQ(pasteboard.writes().size(), 1u);

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "app/shortcuts/paste_queue.hpp"
-#include "clipboard/capture_state.hpp"
+#include "app/app_state.hpp"
 #include "shortcut_fixture.hpp"
 
 namespace {
@@ -15,8 +15,8 @@ class PasteQueue : public shortcuttest::ShortcutTest {
  protected:
   void SetUp() override {
     ShortcutTest::SetUp();
-    clipboard::LAST_COPIED_BY_APP.set("earlier own copy");
-    clipboard::QUEUE_PASTE_ACTIVE = false;
+    app::capture_state(*desk.app).LAST_COPIED_BY_APP.set("earlier own copy");
+    app::capture_state(*desk.app).QUEUE_PASTE_ACTIVE = false;
   }
   void queue(std::initializer_list<const char*> texts) {
     for (const char* t : texts) app::handle_new_copy(*desk.app, t);
@@ -52,8 +52,8 @@ TEST_F(PasteQueue, OnePasteWritesMarksWaitsAndPostsControlV) {
   auto before = desk.clock.sleeps().size();
   auto t0 = desk.clock.steady_now();
   app::paste_one_queued_item(*desk.app);
-  EXPECT_EQ(clipboard::LAST_COPIED_BY_APP.get(), "hello");
-  EXPECT_FALSE(clipboard::QUEUE_PASTE_ACTIVE.load());
+  EXPECT_EQ(app::capture_state(*desk.app).LAST_COPIED_BY_APP.get(), "hello");
+  EXPECT_FALSE(app::capture_state(*desk.app).QUEUE_PASTE_ACTIVE.load());
   EXPECT_EQ(sleeps_since(before), (std::vector<nanoseconds>{milliseconds(100), milliseconds(10), milliseconds(150)}));
   auto keys = desk.keyboard.posted();
   ASSERT_EQ(keys.size(), 2u);
@@ -136,8 +136,8 @@ TEST_F(PasteQueue, RefusedWritesPutTheTextBack) {
   EXPECT_EQ(sleeps_since(before), (std::vector<nanoseconds>{milliseconds(20), milliseconds(40), milliseconds(60),
                                                              milliseconds(80), milliseconds(100)}));
   EXPECT_EQ(app::queue_items(*desk.app), (Strings{"a", "b"}));
-  EXPECT_FALSE(clipboard::QUEUE_PASTE_ACTIVE.load());
-  EXPECT_EQ(clipboard::LAST_COPIED_BY_APP.get(), "earlier own copy");  // nothing of ours was written
+  EXPECT_FALSE(app::capture_state(*desk.app).QUEUE_PASTE_ACTIVE.load());
+  EXPECT_EQ(app::capture_state(*desk.app).LAST_COPIED_BY_APP.get(), "earlier own copy");  // nothing of ours was written
   EXPECT_EQ(desk.events(), Strings{"queue-updated"});
   EXPECT_TRUE(desk.keyboard.posted().empty());
 }
@@ -154,7 +154,7 @@ TEST_F(PasteQueue, KeysThatCannotBePostedKeepTheText) {
     desk.keyboard.failures().clear(op);
     EXPECT_EQ(app::queue_items(*desk.app), (Strings{"a", "b"}));
     EXPECT_EQ(desk.events(), (Strings{"queue-updated", "queue-updated"}));
-    EXPECT_FALSE(clipboard::QUEUE_PASTE_ACTIVE.load());
+    EXPECT_FALSE(app::capture_state(*desk.app).QUEUE_PASTE_ACTIVE.load());
   }
 }
 

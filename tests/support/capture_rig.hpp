@@ -59,6 +59,7 @@ struct Rig {
   std::unique_ptr<platform::Pasteboard> pb;
   std::optional<database::DbState> db;
   StoreSinks sinks;
+  clipboard::CaptureState capture;
   std::optional<clipboard::Watcher> watcher;
   std::atomic<bool> stop{false};
   std::atomic<bool> started{false};
@@ -80,7 +81,7 @@ struct Rig {
       return;
     }
     db.emplace(std::get<database::Connection>(std::move(conn)));
-    watcher.emplace(clipboard::WatcherDeps{*pb, *db, sinks, util::system_clock()});
+    watcher.emplace(clipboard::WatcherDeps{*pb, *db, sinks, util::system_clock(), capture});
     thread = std::thread([this] {
       watcher->start();
       started = true;

@@ -97,6 +97,9 @@ def main(binary, icon_png):
 
         # Activate at a point: the popover opens under it, a second Activate closes it.
         sni = dbus.Interface(item, ITEM)
+        # Hidden, so that a second Activate taken for a double click would show it.
+        main_id = desktop.hide_main()
+        time.sleep(0.6)
         sni.Activate(600, 3)
         control = pump_until("the control popover", lambda: window("Quorvel Control"))
         x, y, w, _ = pump_until("the popover's place", lambda: geometry(control))
@@ -107,7 +110,9 @@ def main(binary, icon_png):
         time.sleep(0.6)  # past the double-click time
         sni.Activate(600, 3)
         pump_until("the popover hidden by the second Activate", lambda: window("Quorvel Control") is None)
-        d.check("a second Activate hides the popover", True)
+        time.sleep(0.6)  # what a double click would do has happened by now
+        d.check("a second Activate hides the popover for good and shows no dashboard",
+                window("Quorvel Control") is None and window("Quorvel") is None)
 
         # A right click (ContextMenu) toggles it as well; a middle click alone does nothing.
         time.sleep(0.6)
@@ -126,7 +131,7 @@ def main(binary, icon_png):
         # Double clicks as hosts send them: Activate then SecondaryActivate, and two Activates.
         for first, second in (("Activate", "SecondaryActivate"), ("Activate", "Activate")):
             time.sleep(0.6)
-            main = desktop.hide_main()
+            main = desktop.hide_main() if window("Quorvel") else main_id
             getattr(sni, first)(600, 3)
             time.sleep(0.1)
             getattr(sni, second)(600, 3)

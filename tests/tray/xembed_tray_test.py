@@ -32,6 +32,9 @@ def main(binary):
         cx, cy = ix + iw // 2, iy + ih // 2
         print("icon at %s" % (icon,))
         time.sleep(1)
+        # Hidden, so that a second click taken for a double click would show it.
+        main_id = desktop.hide_main()
+        time.sleep(DOUBLE_CLICK_GAP)
 
         click(cx, cy)
         control = wait_for("the control popover", lambda: window("Quorvel Control"))
@@ -42,11 +45,11 @@ def main(binary):
         time.sleep(DOUBLE_CLICK_GAP)
         click(cx, cy)
         wait_for("the popover hidden", lambda: window("Quorvel Control") is None)
-        d.check("a second click hides it", True)
+        time.sleep(DOUBLE_CLICK_GAP)  # what a double click would do has happened by now
+        d.check("a second click hides it for good and shows no dashboard",
+                window("Quorvel Control") is None and window("Quorvel") is None)
 
         # A real double click: the popover ends hidden, the dashboard shown and focused.
-        time.sleep(DOUBLE_CLICK_GAP)
-        main_id = desktop.hide_main()
         time.sleep(DOUBLE_CLICK_GAP)
         click(cx, cy, repeat=2)
         shown = wait_for("main shown by the double click", lambda: window("Quorvel"))

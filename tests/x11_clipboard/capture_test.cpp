@@ -37,7 +37,7 @@ class X11CaptureTest : public capture_test::CaptureTest {
   }
 
   void start_watcher() {
-    watcher_.emplace(clipboard::WatcherDeps{*pb_, db, sinks, util::system_clock()});
+    watcher_.emplace(clipboard::WatcherDeps{*pb_, db, sinks, util::system_clock(), capture});
     thread_ = std::thread([this] {
       watcher_->start();
       started_ = true;
@@ -49,7 +49,7 @@ class X11CaptureTest : public capture_test::CaptureTest {
   // The watcher has dealt with the present clipboard content.
   bool handled() {
     return wait_until([&] {
-      return clipboard::LAST_WATCHER_SEQ.get() == static_cast<std::uint32_t>(pb_->change_count() & 0xFFFFFFFFu);
+      return capture.LAST_WATCHER_SEQ.get() == static_cast<std::uint32_t>(pb_->change_count() & 0xFFFFFFFFu);
     });
   }
 
@@ -123,12 +123,14 @@ TEST_F(X11CaptureTest, OwnWritesAreNotCaptured) {
   platform::Platform platform;
   platform.pasteboard = pb_.get();
   shell::sim::SimApp app(shell::AppConfig{}, platform, util::system_clock());
+  // The program's copy-back and the watcher share one capture state (not owned by the app here).
+  app.state().put(std::shared_ptr<clipboard::CaptureState>(std::shared_ptr<void>(), &capture));
   auto copy_back = [&](const std::string& content) {
     ASSERT_TRUE(app::copy_clip(app, content).ok());
     // release_paste_flag is a main-loop timer: run the loop until it has fired.
     ASSERT_TRUE(wait_until([&] {
       app.drain();
-      return !clipboard::PASTE_IN_PROGRESS.load();
+      return !capture.PASTE_IN_PROGRESS.load();
     }));
     ASSERT_TRUE(handled());
   };
@@ -181,7 +183,7 @@ TEST_F(X11CaptureTest, SecretsAndRepliesThatAreNoTextAreNotStored) {
     ASSERT_TRUE(wait_until([&] { return pb_->change_count() != before; })) << c.name;
     // A hint that never comes in time costs each of the watcher's reads its time limit.
     ASSERT_TRUE(wait_until(
-        [&] { return clipboard::LAST_WATCHER_SEQ.get() == static_cast<std::uint32_t>(pb_->change_count()); }, 20s))
+        [&] { return capture.LAST_WATCHER_SEQ.get() == static_cast<std::uint32_t>(pb_->change_count()); }, 20s))
         << c.name;
     EXPECT_TRUE(clips().empty()) << c.name;
   }

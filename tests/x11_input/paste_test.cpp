@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/app_state.hpp"
 #include "app/capture_sinks.hpp"
 #include "app/shortcuts/paste_queue.hpp"
 #include "app/shortcuts/shortcuts.hpp"
@@ -125,7 +126,7 @@ TEST_F(X11Paste, QueuedCopiesArePastedOnePerPressInOrder) {
   ASSERT_TRUE(reg.queue && reg.queue->ok());
 
   app::AppCaptureSinks sinks(*app, app::CaptureHooks{nullptr, nullptr, nullptr, app::handle_new_copy});
-  clipboard::Watcher watcher({**pasteboard, *db, sinks, util::system_clock()});
+  clipboard::Watcher watcher({**pasteboard, *db, sinks, util::system_clock(), app::capture_state(*app)});
   std::atomic<bool> stop{false}, started{false};
   std::thread watching([&] {
     watcher.start();  // what is on the clipboard now counts as seen

@@ -3,12 +3,12 @@
 #include <chrono>
 #include <cstdio>
 
+#include "app/app_state.hpp"
 #include "app/events.hpp"
 #include "app/shortcuts/paste_chord.hpp"
 #include "app/shortcuts/shortcut_settings.hpp"
 #include "app/shortcuts/shortcut_state.hpp"
 #include "app/shortcuts/shortcuts.hpp"
-#include "clipboard/capture_state.hpp"
 #include "database/settings.hpp"
 #include "platform/input.hpp"
 #include "platform/pasteboard.hpp"
@@ -130,15 +130,16 @@ void paste_one_queued_item(shell::App& app) {
   const std::string& text = *taken;
 
   std::lock_guard paste(st.paste_mutex);
-  clipboard::QUEUE_PASTE_ACTIVE.exchange(true);
-  std::string previous_mark = clipboard::LAST_COPIED_BY_APP.exchange(text);
+  auto& capture = capture_state(app);
+  capture.QUEUE_PASTE_ACTIVE.exchange(true);
+  std::string previous_mark = capture.LAST_COPIED_BY_APP.exchange(text);
 
   if (!write_with_retries(app, text)) {
     std::fputs("Failed to set clipboard after 5 attempts\n", stderr);
     push_front(st, text);
     // Nothing of ours reached the clipboard: the previous mark still describes it.
-    clipboard::LAST_COPIED_BY_APP.set(std::move(previous_mark));
-    clipboard::QUEUE_PASTE_ACTIVE.exchange(false);
+    capture.LAST_COPIED_BY_APP.set(std::move(previous_mark));
+    capture.QUEUE_PASTE_ACTIVE.exchange(false);
     emit_event(app, events::QUEUE_UPDATED);
     return;
   }
@@ -152,7 +153,7 @@ void paste_one_queued_item(shell::App& app) {
     emit_event(app, events::QUEUE_UPDATED);
   }
   app.clock().sleep_for(kSettle);
-  clipboard::QUEUE_PASTE_ACTIVE.exchange(false);
+  capture.QUEUE_PASTE_ACTIVE.exchange(false);
 }
 
 std::vector<std::string> queue_items(shell::App& app, std::size_t max_bytes) {

@@ -7,6 +7,7 @@
 #include <mutex>
 #include <optional>
 
+#include "app/app_state.hpp"
 #include "platform/input.hpp"
 #include "shell/shell.hpp"
 
@@ -24,19 +25,6 @@ struct WindowState {
   std::mutex anchor_mutex;
   std::optional<platform::DesktopPoint> cursor_anchor;
 };
-
-// The app's one T, made on first use.
-template <class T>
-T& state_of(shell::App& app) {
-  static std::mutex create_mutex;
-  std::lock_guard lock(create_mutex);
-  auto state = app.state().get<T>();
-  if (!state) {
-    state = std::make_shared<T>();
-    app.state().put(state);
-  }
-  return *state;
-}
 
 inline WindowState& window_state(shell::App& app) { return state_of<WindowState>(app); }
 

@@ -48,10 +48,11 @@ TEST(StartWatcher, CapturesCopiesOnItsOwnThread) {
   auto* db = new database::DbState(std::get<database::Connection>(std::move(opened)));
   auto* pasteboard = new platform::sim::SimPasteboard;
   auto* sinks = new CountingSinks;
+  auto* capture = new clipboard::CaptureState;
   pasteboard->copy_text("there before");
 
-  ASSERT_TRUE(clipboard::start_watcher({*pasteboard, *db, *sinks, util::system_clock()}).ok());
-  ASSERT_TRUE(eventually([&] { return clipboard::LAST_WATCHER_TEXT.get() == "there before"; }));
+  ASSERT_TRUE(clipboard::start_watcher({*pasteboard, *db, *sinks, util::system_clock(), *capture}).ok());
+  ASSERT_TRUE(eventually([&] { return capture->LAST_WATCHER_TEXT.get() == "there before"; }));
   std::this_thread::sleep_for(200ms);  // let the start-up absorb finish before the next copy
 
   pasteboard->copy_text("first copy");

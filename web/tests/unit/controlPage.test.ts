@@ -1,14 +1,11 @@
 import { cleanup, fireEvent, render } from '@testing-library/svelte';
 import { tick } from 'svelte';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { pageBridge, type PageBridge } from './fixtures/pageBridge';
+import { usePageBridge } from './fixtures/ipcMock';
+import type { PageBridge } from './fixtures/pageBridge';
 
 let bridge: PageBridge;
-vi.mock('../../lib/ipc', () => ({
-  invoke: (cmd: string, args?: Record<string, unknown>) => bridge.invoke(cmd, args),
-  listen: (event: string, handler: (p: unknown) => void) => bridge.listen(event, handler),
-  emit: (event: string, payload?: unknown) => bridge.emit(event, payload),
-}));
+vi.mock('../../lib/ipc', () => import('./fixtures/ipcMock'));
 
 import ControlPage from '../../routes/ControlPage.svelte';
 
@@ -18,7 +15,7 @@ const flush = async () => {
 };
 
 function setup(answers: Record<string, unknown> = {}) {
-  bridge = pageBridge();
+  bridge = usePageBridge();
   const defaults: Record<string, unknown> = {
     get_clipboard_paused: false,
     get_universal_paste: false,

@@ -1,14 +1,11 @@
 import { cleanup, fireEvent, render } from '@testing-library/svelte';
 import { tick } from 'svelte';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { pageBridge, type PageBridge } from './fixtures/pageBridge';
+import { usePageBridge } from './fixtures/ipcMock';
+import type { PageBridge } from './fixtures/pageBridge';
 
 let bridge: PageBridge;
-vi.mock('../../lib/ipc', () => ({
-  invoke: (cmd: string, args?: Record<string, unknown>) => bridge.invoke(cmd, args),
-  listen: (event: string, handler: (p: unknown) => void) => bridge.listen(event, handler),
-  emit: (event: string, payload?: unknown) => bridge.emit(event, payload),
-}));
+vi.mock('../../lib/ipc', () => import('./fixtures/ipcMock'));
 
 import NotchPage from '../../routes/NotchPage.svelte';
 
@@ -19,7 +16,7 @@ const flush = async () => {
 
 beforeEach(() => {
   localStorage.clear();
-  bridge = pageBridge();
+  bridge = usePageBridge();
   bridge.answer('get_notch_metrics', { notchW: 200, notchH: 32, winW: 596, winH: 256, panelW: 540, panelH: 228 });
   bridge.answer('get_notch_queue', { items: [], len: 0 });
   bridge.answer('get_notch_timers', []);

@@ -78,7 +78,8 @@ class Desktop:
 class Program:
     """The program on a fresh HOME (caret blink off, so the field changes only when drawn anew)."""
 
-    def __init__(self, binary, desktop):
+    def __init__(self, binary, desktop, tools):
+        self.tools = tools
         self.home = tempfile.mkdtemp(prefix="quorvel-field-")
         h = self.home
         self.env = dict(os.environ, HOME=h, DISPLAY=desktop.display, DBUS_SESSION_BUS_ADDRESS="disabled:", NO_AT_BRIDGE="1",
@@ -140,7 +141,7 @@ class Program:
 
     def top_bar(self, width, rows=70):
         """The window's top rows, each a list of (r, g, b)."""
-        ppm = subprocess.run(["import", "-window", self.window, "-crop", f"{width}x{rows}+0+0", "+repage", "ppm:-"],
+        ppm = subprocess.run([self.tools["fieldlooks"], self.window, "0", "0", str(width), str(rows), "ppm"],
                              env=self.env, check=True, capture_output=True, timeout=30).stdout
         parts = ppm.split(maxsplit=4)  # P6, width, height, maxval, pixels
         w, h, data = int(parts[1]), int(parts[2]), parts[4]
@@ -162,7 +163,7 @@ class Program:
             if best[1] - best[0] >= 250:
                 found.append((y, best))
         if not found:
-            raise RuntimeError("no search field in the top bar")
+            return None
         x0 = min(b[0] for _, b in found)
         x1 = max(b[1] for _, b in found)
         return x0, found[0][0], x1 - x0, found[-1][0] + 1 - found[0][0]
@@ -221,7 +222,7 @@ def run_row(binary, clips, maximised, tools):
     desktop = Desktop()
     prog = presser = None
     try:
-        prog = Program(binary, desktop)
+        prog = Program(binary, desktop, tools)
         prog.fill(clips)
         time.sleep(settle)
         presser = subprocess.Popen([tools["keypresser"]], env=prog.env, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
@@ -230,6 +231,8 @@ def run_row(binary, clips, maximised, tools):
         if maximised:
             prog.maximise()
         time.sleep(settle)
+        # The page may still be drawing on a loaded machine.
+        prog.wait("the search field drawn", lambda: (field := prog.find_field()) is not None, 90)
         field = prog.find_field()
         # Into the field; the pointer stays on it.
         prog.x("xdotool", "mousemove", "--window", prog.window, str(field[0] + field[2] // 2),

@@ -2,14 +2,35 @@
 // number) as the X server holds it, about every 2 ms for MS milliseconds, and prints one line
 // each time its pixels differ from the last grab: "look <wall-clock ms> <hash>" (the clock of
 // keypresser.c, CLOCK_REALTIME). The first grab is printed too; "ready" comes before it.
+// With "ppm" for MS it prints the rectangle once as a binary PPM (P6) instead.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
 #include <time.h>
 
 static int ignore_errors(Display *d, XErrorEvent *e) { (void)d; (void)e; return 0; }
+
+static int shift_of(unsigned long mask) {
+  int s = 0;
+  while (mask && !(mask & 1)) { mask >>= 1; s++; }
+  return s;
+}
+
+static int print_ppm(XImage *img) {
+  int rs = shift_of(img->red_mask), gs = shift_of(img->green_mask), bs = shift_of(img->blue_mask);
+  printf("P6\n%d %d\n255\n", img->width, img->height);
+  for (int y = 0; y < img->height; y++)
+    for (int x = 0; x < img->width; x++) {
+      unsigned long p = XGetPixel(img, x, y);
+      putchar((int)((p & img->red_mask) >> rs));
+      putchar((int)((p & img->green_mask) >> gs));
+      putchar((int)((p & img->blue_mask) >> bs));
+    }
+  return fflush(stdout) == 0 ? 0 : 1;
+}
 
 static double clock_ms(clockid_t id) {
   struct timespec t;
@@ -25,6 +46,11 @@ int main(int argc, char **argv) {
   Window w = (Window)strtoul(argv[1], NULL, 0);
   int x = atoi(argv[2]), y = atoi(argv[3]);
   unsigned width = (unsigned)atoi(argv[4]), height = (unsigned)atoi(argv[5]);
+  if (!strcmp(argv[6], "ppm")) {
+    XImage *img = XGetImage(d, w, x, y, width, height, AllPlanes, ZPixmap);
+    if (!img) { fprintf(stderr, "fieldlooks: no image\n"); return 1; }
+    return print_ppm(img);
+  }
   double span = atof(argv[6]);
   printf("ready\n");
   fflush(stdout);

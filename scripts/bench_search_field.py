@@ -24,7 +24,8 @@ ROOT = Path(__file__).resolve().parent.parent
 ENGINE = ROOT / "web/tests/engine"
 TYPED = "feature/539"
 KEY_GAP_S = 0.020
-WATCH_MS = 6000
+WATCH_MS = 8000
+BLINK_SPAN_MS = 1500
 KEYSYMS = {"/": "slash"}
 WORDS = "alpha bravo charlie delta echo foxtrot golf hotel india juliet kilo lima".split()
 
@@ -207,13 +208,27 @@ def type_round(prog, tools, field, presser):
         time.sleep(KEY_GAP_S)
     out, _ = watch.communicate(timeout=WATCH_MS / 1000 + 30)
     looks = [(float(at), hsh) for _, at, hsh in (line.split() for line in out.splitlines() if line.startswith("look"))]
+    return settled(looks, pressed, looks[0][0] + WATCH_MS if looks else 0)
+
+
+def settled(looks, pressed, watch_end):
+    """(ms from the last key to the field's final look, distinct looks after the first key).
+    The caret blinks, so the final look is a set: the looks of the last BLINK_SPAN of the watch
+    (the text with and without its caret); the field has settled from the first look after
+    which it shows nothing else. NaN when it was still changing at the end of the watch."""
     after = [(at, hsh) for at, hsh in looks if at > pressed[0]]
     if not after:
         return None, 0
-    final = after[-1][0] - pressed[-1]
-    if after[-1][0] > looks[0][0] + WATCH_MS - 300:
-        final = float("nan")  # still changing when the watch ended
-    return final, len({hsh for _, hsh in after})
+    final = {hsh for at, hsh in looks if at >= watch_end - BLINK_SPAN_MS} or {after[-1][1]}
+    # The last look is held until the end: include it even when it came before the span.
+    final.add(looks[-1][1])
+    start = len(after)
+    while start > 0 and after[start - 1][1] in final:
+        start -= 1
+    distinct = len({hsh for _, hsh in after}) - (len(final) - 1)
+    if len(final) > 2 or start == len(after) or after[start][0] > watch_end - BLINK_SPAN_MS:
+        return float("nan"), distinct
+    return after[start][0] - pressed[-1], distinct
 
 
 def run_row(binary, clips, maximised, tools):

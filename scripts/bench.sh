@@ -106,6 +106,11 @@ page_bench 94 "the engine's own floor: a key press to the next frame, a near-emp
 page_bench 93 "dashboard with 100,000 clips" benchDashboard.mjs
 page_bench 90 "dashboard first paint on an empty store: start to the layout drawn" benchFirstPaint.mjs
 page_bench 92 "dashboard search echo, 2,000 and 20 clips listed" benchSearchEcho.mjs
+# Typing into the dashboard search as the screen shows it (the product program, private Xvfb
+# with openbox per start); QUORVEL_BEFORE_BIN names another build's program to alternate with.
+echo "== dashboard search typed with XTest: last key to the field's final look, distinct looks"
+python3 scripts/bench_search_field.py after=build/src/quorvel/quorvel ${QUORVEL_BEFORE_BIN:+"before=$QUORVEL_BEFORE_BIN"} ||
+  echo "[bench] bench_search_field failed"
 echo "== key press to popup drawn with its list: X11 (own shortcut) against sway (binding to --toggle-popup)"
 bash scripts/bench_key_to_popup.sh "$BUILD" "${BENCH_KEY_X_DISPLAY:-90}" || echo "[bench] bench_key_to_popup failed"
 page_bench 91 "an update archive of 500 MiB: resident memory while it downloads and verifies" benchUpdateMemory.mjs

@@ -39,16 +39,6 @@ export function laterFrameCards(msPerCard: number | null): number {
   return Math.max(1, Math.min(LATER_FRAME_MAX_CARDS, Math.floor(LATER_FRAME_MS / msPerCard)));
 }
 
-/**
- * How many new cards the first frame of a change draws: a list load or a space change draws
- * the cards in view at once; a typed search key at most a later frame's budget, so that the
- * field's next key is drawn without waiting for the cards its text brings in.
- */
-export function firstFrameCards(typed: boolean, width: number, height: number, msPerCard: number | null): number {
-  const inView = cardsInView(width, height);
-  return typed ? Math.min(inView, laterFrameCards(msPerCard)) : inView;
-}
-
 /** The cost per card after a frame drew `count` new cards in `ms`: the mean with the last one. */
 export function nextCardCost(last: number | null, ms: number, count: number): number | null {
   if (count <= 0 || !(ms >= 0)) return last;

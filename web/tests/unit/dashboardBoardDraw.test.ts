@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { cardsInView, firstFrameCards, laterFrameCards, nextCardCost, stagedCards } from '../../routes/dashboard/boardDraw';
+import { cardsInView, laterFrameCards, nextCardCost, stagedCards } from '../../routes/dashboard/boardDraw';
 
 const cards = (ids: number[]) => ids.map((id) => ({ id }));
 
@@ -29,17 +29,6 @@ describe('cards in view', () => {
     ['no layout yet (hidden)', 0, 0, 4],
   ])('%s', (_name, width, height, expected) => {
     expect(cardsInView(width, height)).toBe(expected);
-  });
-});
-
-describe('new cards in the first frame of a change', () => {
-  it.each([
-    ['a load, maximised: every card in view', false, 1920, 889, 2.5, 31],
-    ['a typed key, maximised: a later frame\'s budget', true, 1920, 889, 2.5, 3],
-    ['a typed key before any card was measured: a few', true, 1920, 889, null, 4],
-    ['a typed key with fast cards: never more than in view', true, 900, 429, 0.2, 7],
-  ])('%s', (_name, typed, width, height, msPerCard, expected) => {
-    expect(firstFrameCards(typed, width, height, msPerCard)).toBe(expected);
   });
 });
 

@@ -7,9 +7,10 @@ For each row (a history size and a window size) and each program (one round of e
 starts the program on a private Xvfb with openbox and a fresh HOME, writes the clips into its
 store, and types "feature/539" (11 keys, 20 ms apart) into the dashboard's search field with
 XTest (web/tests/engine/keypresser.c), while web/tests/engine/fieldlooks.c reads the field's
-pixels on the X server every 2 ms. Per round it prints the time from the last key to the
-field's final look, and how many distinct looks the field showed after the first key (as many
-as keys when every key is drawn). Rows: "0" (no history, opening size), "20", "20max",
+pixels on the X server every 2 ms (and a band of the cards below). Per round it prints the time
+from the last key to the field's final look, how many distinct looks the field showed after
+the first key (as many as keys when every key is drawn), and the time from the last key to the
+cards' final look. Rows: "0" (no history, opening size), "20", "20max",
 "151max" and "2000max" by default ("max": the dashboard maximised).
 """
 import os
@@ -195,20 +196,30 @@ def press(presser, chord):
 
 
 def type_round(prog, tools, field, presser):
-    """One burst into the focused, empty field: (ms from the last key to the final look, looks)."""
+    """One burst into the focused, empty field: for the field and for the cards below it, the
+    ms from the last key to the final look and the number of distinct looks."""
     x, y, w, h = field
-    watch = subprocess.Popen([tools["fieldlooks"], prog.window, str(x), str(y), str(w), str(h), str(WATCH_MS)],
-                             env=prog.env, stdout=subprocess.PIPE, text=True)
-    if watch.stdout.readline().strip() != "ready":
-        raise RuntimeError("fieldlooks did not start")
+    width, height = prog.size()
+    # The cards area: the window's width, from well below the top bar, strip and intro line.
+    board_y = y + h + 180
+    rects = {"field": (x, y, w, h), "board": (0, board_y, width, max(1, min(400, height - board_y)))}
+    watches = {}
+    for name, (rx, ry, rw, rh) in rects.items():
+        watches[name] = subprocess.Popen([tools["fieldlooks"], prog.window, str(rx), str(ry), str(rw), str(rh),
+                                          str(WATCH_MS)], env=prog.env, stdout=subprocess.PIPE, text=True)
+        if watches[name].stdout.readline().strip() != "ready":
+            raise RuntimeError("fieldlooks did not start")
     time.sleep(0.3)
     pressed = []
     for ch in TYPED:
         pressed.append(press(presser, KEYSYMS.get(ch, ch)))
         time.sleep(KEY_GAP_S)
-    out, _ = watch.communicate(timeout=WATCH_MS / 1000 + 30)
-    looks = [(float(at), hsh) for _, at, hsh in (line.split() for line in out.splitlines() if line.startswith("look"))]
-    return settled(looks, pressed, looks[0][0] + WATCH_MS if looks else 0)
+    out = {}
+    for name, watch in watches.items():
+        text, _ = watch.communicate(timeout=WATCH_MS / 1000 + 30)
+        looks = [(float(at), hsh) for _, at, hsh in (line.split() for line in text.splitlines() if line.startswith("look"))]
+        out[name] = settled(looks, pressed, looks[0][0] + WATCH_MS if looks else 0)
+    return out
 
 
 def settled(looks, pressed, watch_end):
@@ -281,8 +292,9 @@ def main():
         tools = helpers(folder)
         print(f'typing "{TYPED}" ({len(TYPED)} keys, {KEY_GAP_S * 1000:.0f} ms apart) into the dashboard search; '
               f"load average {' '.join(f'{v:.1f}' for v in os.getloadavg())}", flush=True)
-        print("| program | history | dashboard | last key to the field's final look, per round | distinct looks |")
-        print("|---|---|---|---|---|", flush=True)
+        print("| program | history | dashboard | last key to the field's final look, per round | distinct looks "
+              "of the field | last key to the cards' final look |")
+        print("|---|---|---|---|---|---|", flush=True)
         for row in rows:
             clips = int(row.removesuffix("max"))
             maximised = row.endswith("max")
@@ -295,11 +307,11 @@ def main():
                         print(f"[bench] {name} {row}: {e}", flush=True)
             for name, _ in programs:
                 got = results[name]
-                times = " / ".join("still changing" if t != t else "no look" if t is None else f"{t:,.0f} ms"
-                                   for t, _ in got)
-                looks = ", ".join(str(n) for _, n in got)
-                print(f"| {name} | {clips:,} clips | {'maximised' if maximised else 'opening size'} | {times} | {looks} |",
-                      flush=True)
+                cell = lambda part: " / ".join("still changing" if t != t else "no look" if t is None else f"{t:,.0f} ms"
+                                               for t, _ in (r[part] for r in got))
+                looks = ", ".join(str(r["field"][1]) for r in got)
+                print(f"| {name} | {clips:,} clips | {'maximised' if maximised else 'opening size'} | {cell('field')} | "
+                      f"{looks} | {cell('board')} |", flush=True)
         print(f"load average after: {' '.join(f'{v:.1f}' for v in os.getloadavg())}")
 
 

@@ -1,5 +1,6 @@
 // The board's cards and their marks follow a typed search once the keys stand still: a burst
-// of keys leaves the cards alone until its last key, then redraws them once.
+// of keys leaves the cards alone until its last key, then redraws them once. A cleared search
+// or another space is drawn at once.
 import { cleanup, render } from '@testing-library/svelte';
 import { tick } from 'svelte';
 import { afterEach, describe, expect, it, vi } from 'vitest';
@@ -57,15 +58,22 @@ describe('board and a typed search', () => {
     expect(cardIds(root).sort()).toEqual([1, 2]);
     expect(marks(root)).toEqual(['alph', 'alph']);
 
-    // Emptied: every card again, unmarked.
+    // Emptied (the clear button): every card again, unmarked, without the wait.
     s.typeSearch('');
     vi.advanceTimersToNextFrame();
     vi.advanceTimersByTime(1);
     await tick();
-    expect(cardIds(root).sort()).toEqual([1, 2]);
-    vi.advanceTimersByTime(SEARCH_SETTLE_MS);
-    await tick();
     expect(cardIds(root).sort()).toEqual([1, 2, 3, 4]);
     expect(marks(root)).toEqual([]);
+
+    // A space chosen while a typed search waits: drawn at once, with the search as it is.
+    s.typeSearch('gamma');
+    vi.advanceTimersToNextFrame();
+    vi.advanceTimersByTime(1);
+    await tick();
+    expect(cardIds(root).sort()).toEqual([1, 2, 3, 4]);
+    s.selectedSpace = 'text';
+    await tick();
+    expect(cardIds(root)).toEqual([4]);
   });
 });

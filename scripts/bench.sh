@@ -111,6 +111,11 @@ for bin in build/src/quorvel/quorvel ${QUORVEL_BEFORE_BIN:+"$QUORVEL_BEFORE_BIN"
   echo "== one 60 MB text in the history, $bin: PSS settled and after three popup picks, pick time (private Xvfb :88 with openbox)"
   python3 scripts/bench_big_clip.py "$bin" 88 || echo "[bench] bench_big_clip failed"
 done
+# Typing into the dashboard search as the screen shows it (the product program, private Xvfb
+# with openbox per start); QUORVEL_BEFORE_BIN names another build's program to alternate with.
+echo "== dashboard search typed with XTest: last key to the field's final look, distinct looks"
+python3 scripts/bench_search_field.py after=build/src/quorvel/quorvel ${QUORVEL_BEFORE_BIN:+"before=$QUORVEL_BEFORE_BIN"} ||
+  echo "[bench] bench_search_field failed"
 echo "== key press to popup drawn with its list: X11 (own shortcut) against sway (binding to --toggle-popup)"
 bash scripts/bench_key_to_popup.sh "$BUILD" "${BENCH_KEY_X_DISPLAY:-90}" || echo "[bench] bench_key_to_popup failed"
 page_bench 91 "an update archive of 500 MiB: resident memory while it downloads and verifies" benchUpdateMemory.mjs

@@ -150,13 +150,14 @@ shell::PageResource ClipPictures::serve(database::DbState& db, std::string_view 
     if (!bytes) return answer(404);
     return answer(200, mime_of(*content), std::string(bytes->begin(), bytes->end()));
   }
-  // A deleted clip's small copies are not served from the cache.
-  if (request->id > 0 && !exists(db, request->id)) return answer(404);
+  // The notch's thumbnail outlives its clip as long as the notch keeps it.
   if (request->size == PictureSize::Notch) {
     auto thumb = notch_ ? notch_(db, request->id) : std::nullopt;
     if (!thumb) return answer(404);
     return answer(200, "image/png", std::move(*thumb));
   }
+  // A deleted clip's small copies are not served from the cache.
+  if (!exists(db, request->id)) return answer(404);
   {
     std::unique_lock lock(mutex_);
     // One decode per id: a second asker waits for the first one's copies.

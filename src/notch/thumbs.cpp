@@ -9,9 +9,12 @@ namespace notch {
 
 namespace {
 
+ThumbCache& cache_of(std::int64_t id) { return id > 0 ? THUMBS : EARLY_THUMBS; }
+
 std::optional<std::string> cached(std::int64_t id) {
-  std::lock_guard lock(THUMBS.mutex);
-  for (const auto& [key, thumb] : THUMBS.entries)
+  ThumbCache& cache = cache_of(id);
+  std::lock_guard lock(cache.mutex);
+  for (const auto& [key, thumb] : cache.entries)
     if (key == id) return thumb;
   return std::nullopt;
 }
@@ -19,11 +22,13 @@ std::optional<std::string> cached(std::int64_t id) {
 }  // namespace
 
 void remember_thumb(std::int64_t id, std::string thumb) {
-  std::lock_guard lock(THUMBS.mutex);
-  auto& entries = THUMBS.entries;
+  ThumbCache& cache = cache_of(id);
+  const std::size_t limit = id > 0 ? THUMB_CACHE_LIMIT : EARLY_THUMB_LIMIT;
+  std::lock_guard lock(cache.mutex);
+  auto& entries = cache.entries;
   std::erase_if(entries, [id](const auto& e) { return e.first == id; });
   entries.emplace_back(id, std::move(thumb));
-  if (entries.size() > THUMB_CACHE_LIMIT) entries.erase(entries.begin());
+  if (entries.size() > limit) entries.erase(entries.begin());
 }
 
 std::optional<std::string> thumb_from_rgba(std::uint64_t W, std::uint64_t H, std::span<const unsigned char> rgba) {

@@ -221,9 +221,22 @@ TEST_F(ClipPictureRoute, NotchThumbnailsAreServedFromTheNotch) {
   EXPECT_EQ(filed.body, *early);
   EXPECT_EQ(fetch("/clip-image/-1734567890124/notch").status, 404);
 
-  // A deleted clip's thumbnail is not served, though the notch still holds it.
+  // A deleted clip's thumbnail is served while the notch holds it: the command answers its
+  // address and the address serves the same picture.
   ASSERT_TRUE(call("delete_clip", {{"id", id}}).ok());
-  EXPECT_EQ(fetch(path).status, 404);
+  auto named = call("get_notch_thumb", {{"id", id}});
+  ASSERT_TRUE(named.ok());
+  EXPECT_EQ(*named, path);
+  const auto after = fetch(path);
+  EXPECT_EQ(after.status, 200);
+  EXPECT_EQ(after.body, answer.body);
+  // One never filed, and a text clip, have none.
+  const auto gone = insert_clip(png_data_url(gradient(8, 8)), "image");
+  ASSERT_TRUE(call("delete_clip", {{"id", gone}}).ok());
+  auto none = call("get_notch_thumb", {{"id", gone}});
+  ASSERT_TRUE(none.ok());
+  EXPECT_TRUE(none->is_null());
+  EXPECT_EQ(fetch(app::picture_path(gone, PictureSize::Notch)).status, 404);
   const auto text = insert_clip("words", "text");
   EXPECT_EQ(fetch(app::picture_path(text, PictureSize::Notch)).status, 404);
 }

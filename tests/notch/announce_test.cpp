@@ -90,6 +90,29 @@ TEST_F(AnnounceTest, AnImageIsAnnouncedOnceBeforeItIsStored) {
   EXPECT_EQ(notch::get_notch_thumb(*db, id), thumb);
 }
 
+TEST_F(AnnounceTest, EachImageCopyTakesOneOfTheStoredIdsPlaces) {
+  go_live();
+  std::vector<std::int64_t> ids;
+  std::vector<std::string> thumbs;
+  for (int i = 0; i < 25; ++i) {
+    clock.advance(std::chrono::milliseconds(5));
+    const auto image = solid(10 + i, 10);
+    auto thumb = notch::announce_image(*app, image);
+    ASSERT_TRUE(thumb);
+    auto lock = db->lock();
+    ASSERT_TRUE(database::save_clip(lock, "data:image/png;base64,stored" + std::to_string(i), "image"));
+    notch::image_saved(*app, lock, image, thumb);
+    ids.push_back(database::last_insert_rowid(lock));
+    thumbs.push_back(*thumb);
+  }
+  exec("DELETE FROM clips");  // what is served now comes from the cache alone
+  EXPECT_FALSE(notch::get_notch_thumb(*db, ids[0])) << "the oldest of 25 went";
+  for (std::size_t i = 1; i < ids.size(); ++i) EXPECT_EQ(notch::get_notch_thumb(*db, ids[i]), thumbs[i]) << "copy " << i + 1;
+  // The newest announcement's own address still serves while it shows.
+  const auto early = -static_cast<std::int64_t>(clock.wall_millis());
+  EXPECT_EQ(notch::get_notch_thumb(*db, early), thumbs.back());
+}
+
 TEST_F(AnnounceTest, AnImageStoredWithoutEarlyThumbnailIsAnnouncedWithItsRowId) {
   // Not live at the early announcement, live by the time it is stored.
   const auto image = solid(20, 10);

@@ -49,9 +49,9 @@ inline void reset_notch_state() {
     std::lock_guard lock(notch::mac::GEOMETRY.mutex);
     notch::mac::GEOMETRY.value.reset();
   }
-  {
-    std::lock_guard lock(notch::THUMBS.mutex);
-    notch::THUMBS.entries.clear();
+  for (auto* cache : {&notch::THUMBS, &notch::EARLY_THUMBS}) {
+    std::lock_guard lock(cache->mutex);
+    cache->entries.clear();
   }
   notch::SUPPORTED.store(false);
   notch::ENABLED.store(true);

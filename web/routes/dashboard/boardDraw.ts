@@ -21,6 +21,9 @@ export function cardsInView(width: number, height: number): number {
   return Math.max(4, Math.ceil((width * height) / CARD_AREA));
 }
 
+/** How long the search must stand still before the cards follow it (a burst of keys redraws them once). */
+export const SEARCH_SETTLE_MS = 90;
+
 /** The script time the new cards of a later frame may take together. */
 export const LATER_FRAME_MS = 8;
 /** The most new cards in a later frame (on a fast machine). */

@@ -6,6 +6,12 @@
 set -uo pipefail
 ROOT="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$ROOT"
+# QUORVEL_TEST_LOAD=N: the whole run with N busy loops beside it (docs/testing-under-load.md).
+if [ -n "${QUORVEL_TEST_LOAD:-}" ]; then
+  loops="$QUORVEL_TEST_LOAD"
+  unset QUORVEL_TEST_LOAD
+  exec bash scripts/with_load.sh "$loops" bash scripts/test.sh "$@"
+fi
 bash scripts/setup.sh --test || exit 1
 # quorvel-automation and the engine-test helpers are built for the tests only.
 bash scripts/build.sh -DQUORVEL_AUTOMATION=ON || exit 1

@@ -13,10 +13,21 @@ QUORVEL_PID=""
 HELPER_PIDS=()
 failures=0
 
-# check "what" command...: runs the command and counts a failure.
+# check "what" command...: runs the command and counts a failure; its status is the command's.
 check() {
   local what="$1"; shift
-  if "$@"; then echo "ok: $what"; else echo "FAILED: $what"; failures=$((failures + 1)); fi
+  if "$@"; then echo "ok: $what"; else echo "FAILED: $what"; failures=$((failures + 1)); return 1; fi
+}
+
+# wait_for SECONDS COMMAND...: true as soon as COMMAND succeeds (tried every 0.1 s), false once
+# SECONDS have passed. Limits are for a loaded machine: the wait ends when the condition holds.
+wait_for() {
+  local end=$((SECONDS + $1))
+  shift
+  until "$@"; do
+    [ "$SECONDS" -lt "$end" ] || return 1
+    sleep 0.1
+  done
 }
 
 # db_query SQL: the first column of each row of the program's database, one a line.
@@ -31,17 +42,13 @@ cleanup() {
 trap cleanup EXIT
 
 # start_quorvel BINARY [ARGUMENT...]: starts it with start-up timing and the pages' console in
-# the log, and waits for setup (30 s).
+# the log, and waits for setup (60 s), or for the program to end.
 start_quorvel() {
   QUORVEL_STARTUP_TIMING=1 QUORVEL_WEB_CONSOLE=1 "$@" >"$LOG" 2>&1 &
   QUORVEL_PID=$!
-  for _ in $(seq 1 300); do
-    grep -q "setup done" "$LOG" && return 0
-    kill -0 "$QUORVEL_PID" 2>/dev/null || return 1
-    sleep 0.1
-  done
-  return 1
+  wait_for 60 setup_done_or_ended && grep -q "setup done" "$LOG"
 }
+setup_done_or_ended() { grep -q "setup done" "$LOG" || ! kill -0 "$QUORVEL_PID" 2>/dev/null; }
 
 # copied_text_stored TEXT: copies TEXT as another application does and answers whether the
 # program stores it once (5 s).

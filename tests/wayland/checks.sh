@@ -11,15 +11,13 @@ require_tools() {
 clip_count() { db_query "select count(*) from clips"; }
 last_id() { db_query "select max(id) from clips"; }
 
-# wait_rows N: true once the store holds N clips (5 s).
+# wait_rows N: true once the store holds N clips (30 s).
 wait_rows() {
-  for _ in $(seq 1 100); do
-    [ "$(clip_count)" = "$1" ] && return 0
-    sleep 0.05
-  done
+  wait_for 30 rows_are "$1" && return 0
   echo "  (the store holds $(clip_count) clips, not $1)"
   return 1
 }
+rows_are() { [ "$(clip_count)" = "$1" ]; }
 
 # same_pixels ID FILE: the image clip ID decodes to exactly the RGBA pixels of FILE.
 same_pixels() {

@@ -19,23 +19,30 @@ echo "mutter on $WAYLAND_DISPLAY, XWayland on $DISPLAY"
 
 # A headless mutter has no input devices; wl-copy needs a keyboard on the seat.
 wl_as_compositor "$INPUT" >"$SMOKE_DIR/input.out" 2>&1 &
-HELPER_PIDS+=($!)
-for _ in $(seq 1 100); do grep -q started "$SMOKE_DIR/input.out" && break; sleep 0.1; done
-check "the seat has input devices" grep -q started "$SMOKE_DIR/input.out"
+input_pid=$!
+HELPER_PIDS+=("$input_pid")
+# The helper says "started" once the devices exist, or ends saying what failed (60 s).
+input_settled() { grep -q started "$SMOKE_DIR/input.out" || ! kill -0 "$input_pid" 2>/dev/null; }
+wait_for 60 input_settled
+if ! check "the seat has input devices" grep -q started "$SMOKE_DIR/input.out"; then
+  echo "  (the input helper $(kill -0 "$input_pid" 2>/dev/null && echo "still runs" || echo "ended"), its output:)"
+  sed 's/^/  | /' "$SMOKE_DIR/input.out"
+fi
 
 GDK_BACKEND=wayland "$WINDOW" qv-wayland-app >"$SMOKE_DIR/app.out" 2>&1 &
 HELPER_PIDS+=($!)
-for _ in $(seq 1 100); do grep -q ready "$SMOKE_DIR/app.out" && break; sleep 0.1; done
-check "a Wayland window of another program opens" grep -q ready "$SMOKE_DIR/app.out"
+app_ready() { grep -q ready "$SMOKE_DIR/app.out"; }
+wait_for 60 app_ready
+check "a Wayland window of another program opens" app_ready
 
 if ! start_quorvel "$BIN"; then
   echo "FAILED: quorvel did not finish setup"; cat "$LOG"; exit 1
 fi
 check "the X11 platform is chosen and said once" \
   test "$(grep -c '^\[quorvel\] platform: x11 (the Wayland compositor offers no data-control' "$LOG")" = 1
-main_id=""
-for _ in $(seq 1 100); do main_id=$(visible_window Quorvel); [ -n "$main_id" ] && break; sleep 0.1; done
-check "the dashboard is shown as an X11 window" test -n "$main_id"
+main_shown() { [ -n "$(visible_window Quorvel)" ]; }
+wait_for 60 main_shown
+check "the dashboard is shown as an X11 window" main_shown
 for title in "Quorvel Popup" "Quorvel Settings" "Quorvel Control"; do
   check "$title is an X11 window, hidden" \
     test -n "$(xdotool search --name "^$title\$" 2>/dev/null)" -a -z "$(visible_window "$title")"

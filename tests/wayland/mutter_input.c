@@ -14,7 +14,27 @@ static gboolean quit(gpointer loop) {
 static GVariant *call(GDBusConnection *bus, const char *path, const char *iface, const char *method,
                       GVariant *args, GError **error) {
   return g_dbus_connection_call_sync(bus, "org.gnome.Mutter.RemoteDesktop", path, iface, method, args, NULL,
-                                     G_DBUS_CALL_FLAGS_NONE, 10000, NULL, error);
+                                     G_DBUS_CALL_FLAGS_NONE, 30000, NULL, error);
+}
+
+static void name_appeared(GDBusConnection *bus, const char *name, const char *owner, gpointer loop) {
+  (void)bus, (void)name, (void)owner;
+  g_main_loop_quit(loop);
+}
+
+/* mutter takes its RemoteDesktop name some time after it serves Wayland clients: wait for it
+ * (60 s, a loaded machine's start). */
+static gboolean wait_for_remote_desktop(GDBusConnection *bus) {
+  GMainLoop *loop = g_main_loop_new(NULL, FALSE);
+  guint watch = g_bus_watch_name_on_connection(bus, "org.gnome.Mutter.RemoteDesktop", G_BUS_NAME_WATCHER_FLAGS_NONE,
+                                               name_appeared, NULL, loop, NULL);
+  guint timer = g_timeout_add_seconds(60, quit, loop);
+  g_main_loop_run(loop);
+  g_bus_unwatch_name(watch);
+  gboolean in_time = g_main_context_find_source_by_id(NULL, timer) != NULL;
+  if (in_time) g_source_remove(timer);
+  g_main_loop_unref(loop);
+  return in_time;
 }
 
 int main(void) {
@@ -22,6 +42,10 @@ int main(void) {
   GDBusConnection *bus = g_bus_get_sync(G_BUS_TYPE_SESSION, NULL, &error);
   if (!bus) {
     fprintf(stderr, "no session bus: %s\n", error->message);
+    return 1;
+  }
+  if (!wait_for_remote_desktop(bus)) {
+    fprintf(stderr, "org.gnome.Mutter.RemoteDesktop did not appear on the session bus within 60 s\n");
     return 1;
   }
   GVariant *reply = call(bus, "/org/gnome/Mutter/RemoteDesktop", "org.gnome.Mutter.RemoteDesktop",

@@ -165,7 +165,9 @@ export class PopupSession {
   closesOnBlur(rowDragging: boolean): boolean {
     const now = this.now();
     if (this.windowDragging || now < this.blurGuardUntil || rowDragging) return false;
-    if (this.opening || this.closing) return false;
+    // A closed popup's late focus loss (a busy machine delivers it after the hide) must not
+    // hide the window that the shortcut may have shown again meanwhile.
+    if (this.opening || this.closing || !this.view.isShown()) return false;
     return now - this.openStamp >= BLUR_AFTER_OPEN_MS;
   }
 

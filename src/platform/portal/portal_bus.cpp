@@ -72,8 +72,18 @@ PortalBus::PortalBus(GDBusConnection* connection)
 }
 
 PortalBus::~PortalBus() {
-  g_main_loop_quit(loop_);
-  g_main_context_wakeup(context_);
+  // The quit runs inside the loop: a quit sent before the thread has entered g_main_loop_run
+  // would be undone by it, and the join would wait for ever.
+  GSource* stop = g_idle_source_new();
+  g_source_set_callback(
+      stop,
+      [](gpointer loop) -> gboolean {
+        g_main_loop_quit(static_cast<GMainLoop*>(loop));
+        return G_SOURCE_REMOVE;
+      },
+      loop_, nullptr);
+  g_source_attach(stop, context_);
+  g_source_unref(stop);
   thread_.join();
   g_dbus_connection_close_sync(connection_, nullptr, nullptr);
   g_object_unref(connection_);

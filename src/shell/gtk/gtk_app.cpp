@@ -35,9 +35,10 @@ constexpr std::chrono::milliseconds kTrimDelay{2000};
 // In the data folder: the pages' background colours, for the first frame of the next start.
 constexpr const char* kBackgroundsFile = "window-backgrounds";
 // At exit, how long the pages and the engine's storage process get to write what the pages
-// stored: well under the 300 ms of a clean exit.
-constexpr std::chrono::milliseconds kExitPagesBound{100};
-constexpr std::chrono::milliseconds kExitStorageBound{150};
+// stored. Each wait ends as soon as they are done (tens of ms on a quiet machine); on a busy
+// one they take several times that, and a session's logout allows a few seconds in all.
+constexpr std::chrono::milliseconds kExitPagesBound{1000};
+constexpr std::chrono::milliseconds kExitStorageBound{2000};
 
 // Payloads may carry any text the program captured: replace what is not UTF-8.
 std::string to_text(const Json& message) {
@@ -331,15 +332,22 @@ void GtkApp::settle_pages() {
   while (*pending > 0 && std::chrono::steady_clock::now() < deadline) {
     if (!g_main_context_iteration(nullptr, FALSE)) g_usleep(1000);
   }
+  if (*pending > 0)
+    std::fprintf(stderr, "[quorvel] exit: %zu page(s) did not answer within %lld ms\n", *pending,
+                 static_cast<long long>(kExitPagesBound.count()));
   // The engine's storage process writes the pages' local storage when its connection to this
   // process closes: close them now and give it a bounded time to finish.
   const auto storage = engine_storage_processes();
   if (storage.empty()) return;
   hang_up_engine_connections();
   deadline = std::chrono::steady_clock::now() + kExitStorageBound;
-  while (std::chrono::steady_clock::now() < deadline &&
-         std::ranges::any_of(storage, [](pid_t p) { return ::kill(p, 0) == 0 && !is_zombie(p); }))
-    g_usleep(2000);
+  const auto running = [&storage] {
+    return std::ranges::any_of(storage, [](pid_t p) { return ::kill(p, 0) == 0 && !is_zombie(p); });
+  };
+  while (std::chrono::steady_clock::now() < deadline && running()) g_usleep(2000);
+  if (running())
+    std::fprintf(stderr, "[quorvel] exit: the engine's storage process did not end within %lld ms\n",
+                 static_cast<long long>(kExitStorageBound.count()));
 }
 
 void GtkApp::exit(int status) {

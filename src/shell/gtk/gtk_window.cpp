@@ -354,12 +354,18 @@ void GtkShellWindow::settle_page(std::function<void()> done) {
     done();
     return;
   }
+  // The page's local-storage writes travel to the engine's storage process on the same
+  // connection and work queue as its IndexedDB requests: once one of those is answered, every
+  // write made before it has reached the storage process.
+  static constexpr char kStorageBarrier[] =
+      "if (self.indexedDB && indexedDB.databases) await indexedDB.databases().catch(() => null); return 0;";
   auto* heap = new std::function<void()>(std::move(done));
-  webkit_web_view_evaluate_javascript(
-      view_, "0", 1, nullptr, nullptr, nullptr,
+  webkit_web_view_call_async_javascript_function(
+      view_, kStorageBarrier, -1, nullptr, nullptr, nullptr, nullptr,
       [](GObject* view, GAsyncResult* result, gpointer data) {
         auto* callback = static_cast<std::function<void()>*>(data);
-        if (JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, nullptr))
+        if (JSCValue* value =
+                webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view), result, nullptr))
           g_object_unref(value);
         (*callback)();
         delete callback;

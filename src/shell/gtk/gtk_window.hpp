@@ -71,7 +71,8 @@ class GtkShellWindow final : public Window {
   // Main thread only: the page's background colour, painted by the view under the page.
   void set_page_background(const GdkRGBA& colour);
   // Main thread only: `done` runs once the page has run everything it was given before (at
-  // once for a page that has not loaded), so the storage writes of its scripts are sent.
+  // once for a page that has not loaded), and the storage writes of its scripts have reached
+  // the engine's storage process.
   void settle_page(std::function<void()> done);
   // Main thread only: raises and focuses the window (a second start hands over to this one).
   void present();

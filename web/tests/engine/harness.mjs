@@ -11,8 +11,11 @@ import { keyActions, request, TimeLimit, WebDriverError } from './webdriver.mjs'
 import { xkey } from './xtools.mjs';
 export { focusClient, xclipGet, xclipSet, xclipSetImage, xclipTargets, xkey, xtype } from './xtools.mjs';
 
-const SESSION_LIMIT = 30000;
+// Limits hold on a loaded machine (several times slower than a quiet one); every wait ends as
+// soon as its condition holds.
+const SESSION_LIMIT = 60000;
 const COMMAND_LIMIT = 30000;
+const WAIT_LIMIT = 30000;
 const IDENTIFIER = 'app.quorvel.desktop';
 const CONSOLE_ERROR = /CONSOLE (?:[A-Z]+ )*ERROR/;
 
@@ -131,7 +134,7 @@ class App {
   }
 
   async waitForDriver() {
-    const until = Date.now() + 10000;
+    const until = Date.now() + WAIT_LIMIT;
     for (;;) {
       try {
         const status = await request(this.port, 'GET', '/status', undefined, { timeout: 2000 });
@@ -198,7 +201,7 @@ class App {
   }
 
   /** Polls `js` (as eval) until it answers a truthy value, which it returns. */
-  async waitUntil(js, { timeout = 10000, what, args = [] } = {}) {
+  async waitUntil(js, { timeout = WAIT_LIMIT, what, args = [] } = {}) {
     const until = Date.now() + timeout;
     for (;;) {
       let value;
@@ -215,7 +218,7 @@ class App {
   }
 
   /** Waits until no finite CSS animation or transition of the current page is running. */
-  async settle({ timeout = 10000 } = {}) {
+  async settle({ timeout = WAIT_LIMIT } = {}) {
     await this.waitUntil(
       () =>
         document
@@ -226,7 +229,7 @@ class App {
   }
 
   /** Waits until an element matches `css` (and is shown, unless `visible: false`); answers its id. */
-  async waitFor(css, { timeout = 10000, visible = true } = {}) {
+  async waitFor(css, { timeout = WAIT_LIMIT, visible = true } = {}) {
     const until = Date.now() + timeout;
     for (;;) {
       try {

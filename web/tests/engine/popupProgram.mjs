@@ -45,7 +45,8 @@ export async function popupProgram({ bin = process.env.QUORVEL_BIN ?? DEFAULT_BI
   };
   const visible = (title) => tryXdo('search', '--onlyvisible', '--name', `^${title}$`).split('\n')[0] || '';
 
-  async function until(check, what, timeout = 8000) {
+  // The limit holds on a loaded machine; the wait ends as soon as the check passes.
+  async function until(check, what, timeout = 30000) {
     const end = Date.now() + timeout;
     for (;;) {
       const value = await check();

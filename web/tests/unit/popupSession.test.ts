@@ -235,6 +235,17 @@ describe('focus loss', () => {
     expect(s.closesOnBlur(false)).toBe(true);
   });
 
+  it('a focus loss that reaches the page after the close closes nothing', async () => {
+    const log: Log = [];
+    const s = new PopupSession(fakeView(log).view);
+    await openedAt(s);
+    await vi.advanceTimersByTimeAsync(1000);
+    await s.close();
+    await vi.advanceTimersByTimeAsync(1000);
+    expect(s.closesOnBlur(false)).toBe(false);
+    expect(log.filter((l) => l === 'hide')).toEqual(['hide']);
+  });
+
   it('a drag that never reports its end still stops guarding after 10 s', async () => {
     const s = new PopupSession(fakeView([]).view);
     await openedAt(s);

@@ -22,8 +22,7 @@ import tempfile
 import time
 import zlib
 
-from bench_idle import children
-from bench_page_memory import pss_kib
+from bench_page_memory import figures
 
 TEXT_EVERY = 0.2
 IMAGE_EVERY = 20.0
@@ -86,23 +85,12 @@ def stored(db):
         return -1, -1
 
 
-def memory(pid):
-    """(program, web processes, other engine processes) PSS in MiB."""
-    web = other = 0
-    for p, name in children(pid):
-        if name.startswith("WebKitWebProces"):
-            web += pss_kib(p)
-        elif name.startswith("WebKit"):
-            other += pss_kib(p)
-    return pss_kib(pid) / 1024, web / 1024, other / 1024
-
-
 HEADER = (f"{'min':>5} {'program':>8} {'web':>8} {'network':>8} {'total':>8}   {'db MiB':>7} {'wal MiB':>8} "
           f"{'fds':>5} {'texts':>6} {'images':>6}")
 
 
 def row(label, minutes, pid, db):
-    native, web, other = memory(pid)
+    native, web, other = figures(pid)
     texts, images = stored(db)
     print(f"{label} {minutes:5.1f} {native:8.1f} {web:8.1f} {other:8.1f} {native + web + other:8.1f}   "
           f"{size_mib(db):7.1f} {size_mib(db + '-wal'):8.1f} {open_fds(pid):5d} {texts:6d} {images:6d}", flush=True)
@@ -178,12 +166,11 @@ def main():
             o.kill()
         if app.poll() is None:
             app.kill()
-        wm.terminate()
-        xvfb.terminate()
-        wm.wait()
-        xvfb.wait()
-        shutil.rmtree(home, ignore_errors=True)
-        shutil.rmtree(runtime, ignore_errors=True)
+        for helper in (wm, xvfb):
+            helper.terminate()
+            helper.wait()
+        for folder in (home, runtime):
+            shutil.rmtree(folder, ignore_errors=True)
 
 
 if __name__ == "__main__":

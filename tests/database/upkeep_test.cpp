@@ -128,8 +128,10 @@ TEST_F(UpkeepTest, FreedPagesGoBackToTheFileSystem) {
                "INSERT INTO clips (content) SELECT printf('%d ', i) || '" + text + "' FROM n");
     }
     open();
+    exec("BEGIN");
     for (std::int64_t i = count() + 1; i <= 2000; ++i)
       add_clip(std::to_string(i) + " " + text, "text", "2026-01-01 00:00:00", 0, 1'000'000'000);
+    exec("COMMIT");
     ASSERT_EQ(count(), 2000);
     ASSERT_GT(size_of(db_path()) + size_of(wal_path()), 4 * kMiB) << "the filled store";
     c.remove_all(*this);

@@ -24,8 +24,11 @@ void WaitingClips::keep_in(std::filesystem::path file) {
 
 void WaitingClips::save() {
   if (file_.empty()) return;
-  if (auto why = write_waiting_file(file_, clips_); !why.empty())
+  std::string why = write_waiting_file(file_, clips_);
+  // Once a reason, while it stays (a full disk refuses this file too).
+  if (!why.empty() && why != save_failure_)
     std::fprintf(stderr, "[quorvel] the clips that wait could not be kept on disk: %s\n", why.c_str());
+  save_failure_ = std::move(why);
 }
 
 void WaitingClips::trim() {

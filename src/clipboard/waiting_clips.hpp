@@ -46,6 +46,7 @@ class WaitingClips {
   void save();
   std::size_t bound_;
   std::filesystem::path file_;
+  std::string save_failure_;
   std::deque<WaitingClip> clips_;
   std::size_t bytes_ = 0;
   std::size_t dropped_ = 0;

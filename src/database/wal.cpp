@@ -16,14 +16,6 @@ int on_commit(void* checkpointer, sqlite3* db, const char*, int pages) {
   return SQLITE_OK;
 }
 
-// The truncating checkpoint without waiting for readers or writers.
-bool truncate_log_now(sqlite3* db) {
-  sqlite3_busy_timeout(db, 0);
-  const bool done = truncate_log(db);
-  sqlite3_busy_timeout(db, kBusyTimeoutMs);
-  return done;
-}
-
 std::string pragma_text(sqlite3* db, const char* sql) {
   sqlite3_stmt* stmt = nullptr;
   std::string value;
@@ -60,17 +52,21 @@ void Checkpointer::after_commit(sqlite3* db, int pages) {
   }
   // Between two commits nothing appends, so the log is all folded in and the next commit
   // starts it again from the beginning.
-  (void)by_writer([db] { return sqlite3_wal_checkpoint_v2(db, "main", SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr); });
+  (void)by_writer(kWriterWaitBound,
+                  [db] { return sqlite3_wal_checkpoint_v2(db, "main", SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr); });
 }
 
-bool Checkpointer::truncate_now(sqlite3* db) { return by_writer([db] { return truncate_log_now(db); }).value_or(false); }
+bool Checkpointer::truncate_now(sqlite3* db) {
+  return by_writer(std::chrono::milliseconds(0), [db] { return truncate_log(db); }).value_or(false);
+}
 
 template <typename Checkpoint>
-auto Checkpointer::by_writer(Checkpoint checkpoint) -> std::optional<decltype(checkpoint())> {
+auto Checkpointer::by_writer(std::chrono::milliseconds wait, Checkpoint checkpoint)
+    -> std::optional<decltype(checkpoint())> {
   {
     std::unique_lock lock(mutex_);
-    // The thread's checkpoint is under way: this writer waits for it to end.
-    if (running_) wake_.wait_for(lock, kWriterWaitBound, [this] { return !running_; });
+    // The thread's checkpoint is under way: this writer waits for it to end, up to `wait`.
+    if (running_) wake_.wait_for(lock, wait, [this] { return !running_; });
     if (running_) return std::nullopt;
     running_ = true;
   }
@@ -192,8 +188,10 @@ void forget_deleted(DbLock& lock) {
 }
 
 bool truncate_log(sqlite3* db) {
+  sqlite3_busy_timeout(db, 0);
   int log = -1;
   const int rc = sqlite3_wal_checkpoint_v2(db, "main", SQLITE_CHECKPOINT_TRUNCATE, &log, nullptr);
+  sqlite3_busy_timeout(db, kBusyTimeoutMs);
   return rc == SQLITE_OK && log <= 0;
 }
 

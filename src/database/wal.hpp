@@ -41,7 +41,7 @@ class Checkpointer {
   // On the writer's connection `db`, after a commit left `pages` pages in the log.
   void after_commit(sqlite3* db, int pages);
   // After a delete, on the writer's connection: the log emptied at once when no reader holds
-  // it (and no checkpoint runs for longer than kWriterWaitBound). False when it was not.
+  // it and no checkpoint runs on the thread. False when it was not.
   bool truncate_now(sqlite3* db);
   // Then the thread empties it, trying again, so no copy of the deleted rows stays in it.
   void truncate_soon();
@@ -50,9 +50,9 @@ class Checkpointer {
 
  private:
   void wake_locked(bool truncate);
-  // Runs a writer's checkpoint once none runs on the thread; none when that took too long.
+  // Runs a writer's checkpoint once none runs on the thread; none when that takes over `wait`.
   template <typename Checkpoint>
-  auto by_writer(Checkpoint checkpoint) -> std::optional<decltype(checkpoint())>;
+  auto by_writer(std::chrono::milliseconds wait, Checkpoint checkpoint) -> std::optional<decltype(checkpoint())>;
   void run();
   std::string path_;
   std::mutex mutex_;
@@ -74,8 +74,9 @@ void tune_connection(Connection& conn, sqlite3* db, const std::string& path, boo
 // deleted rows are written over and the log emptied in the background.
 void forget_deleted(DbLock& lock);
 
-// The log folded into the file and emptied, waiting for readers up to the busy timeout: at
-// start, before anything else uses the store, and at a clean exit. False when a reader kept it.
+// The log folded into the file and emptied, without waiting for another connection: at start,
+// before anything else uses the store, and at a clean exit. False when a reader or writer kept
+// it (then the log stays until a later try).
 bool truncate_log(sqlite3* db);
 // At a clean exit: the checkpoint thread ended, then the log truncated.
 void close_log(DbLock& lock);

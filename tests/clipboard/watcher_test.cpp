@@ -443,7 +443,10 @@ TEST_F(WatcherTest, ClipsThatCannotBeStoredWaitInOrderAndAreStoredOnceWritesWork
   poll();
   const std::string report = testing::internal::GetCapturedStderr();
   EXPECT_NE(report.find("[quorvel] clips wait in memory to be stored: "), std::string::npos) << report;
-  EXPECT_EQ(std::count(report.begin(), report.end(), '\n'), 1) << "one line while the reason stays: " << report;
+  // One line while the reason stays, and one for the file of the waiting clips, which the
+  // full disk refuses as well.
+  EXPECT_EQ(std::count(report.begin(), report.end(), '\n'), 2) << report;
+  EXPECT_NE(report.find("[quorvel] the clips that wait could not be kept on disk: "), std::string::npos) << report;
   EXPECT_TRUE(clips().empty());
   EXPECT_EQ(sinks.names(), Names{"announce_image"}) << "nothing stored is announced";
   ASSERT_FALSE(notices.empty());

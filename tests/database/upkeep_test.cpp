@@ -100,12 +100,12 @@ TEST_F(UpkeepTest, FreedPagesGoBackToTheFileSystem) {
   const Case cases[] = {
       {"clear", false, clear},
       {"clear, older store", true, clear},
-      {"delete one by one", false,
+      {"delete", false,
        [](UpkeepTest& t) {
-         for (std::int64_t id = 1; id <= 2000; ++id) {
-           auto l = t.state().lock();
-           ASSERT_TRUE(database::delete_clip(l, id).ok());
-         }
+         // The pages of rows deleted without the store's own delete go back at its next one.
+         auto l = t.state().lock();
+         ASSERT_TRUE(database::run_statement(l, "DELETE FROM clips WHERE id < 2000").ok());
+         ASSERT_TRUE(database::delete_clip(l, 2000).ok());
        }},
       {"expiry purge", false,
        [](UpkeepTest& t) {

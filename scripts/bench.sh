@@ -81,6 +81,20 @@ for round in 1 2; do
     python3 scripts/bench_page_memory.py "$(realpath "$bin")" 89 || echo "[bench] bench_page_memory failed"
   done
 done
+# A day of copying in half an hour (QUORVEL_SOAK_SECONDS, default 1800): PSS per process, the
+# store's files and open descriptors every 30 s. With QUORVEL_BEFORE_BIN the other build runs at
+# the same time on a display of its own, so both see the same load.
+echo "== soak: a text every 200 ms and a 1 MB picture every 20 s with the dashboard shown (private Xvfb)"
+soak_pids=()
+python3 scripts/bench_soak.py build/src/quorvel/quorvel "${QUORVEL_SOAK_SECONDS:-1800}" after > build/bench-soak-after.txt 2>&1 &
+soak_pids+=($!)
+if [ -n "${QUORVEL_BEFORE_BIN:-}" ]; then
+  python3 scripts/bench_soak.py "$QUORVEL_BEFORE_BIN" "${QUORVEL_SOAK_SECONDS:-1800}" before > build/bench-soak-before.txt 2>&1 &
+  soak_pids+=($!)
+fi
+wait "${soak_pids[@]}" || echo "[bench] bench_soak failed"
+cat build/bench-soak-after.txt
+[ -n "${QUORVEL_BEFORE_BIN:-}" ] && cat build/bench-soak-before.txt
 # The page benchmarks drive the real program (quorvel-automation) on a private Xvfb with openbox.
 BUILD="${BUILD_DIR:-build}"
 page_bench() {

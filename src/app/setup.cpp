@@ -1,5 +1,6 @@
 #include "app/setup.hpp"
 
+#include <cstdio>
 #include <memory>
 #include <variant>
 
@@ -34,6 +35,10 @@ util::Result<void> setup_app(shell::App& app, const SetupSteps& steps) {
   auto opened = steps.open_database(app);
   if (auto* failure = std::get_if<database::StartupFailure>(&opened)) return util::err(failure->text());
   database::DbState state(std::move(std::get<database::Connection>(opened)));
+  if (auto notice = state.lock().connection().notice()) {
+    std::fprintf(stderr, "[quorvel] %s\n", notice->c_str());
+    app.show_notice(STORE_REPLACED_TITLE, *notice);
+  }
 
   // Capture always starts running: a pause does not outlive the program. A store that turns
   // out not to take writes (full disk, read-only file) is shown read-only instead.
@@ -48,6 +53,10 @@ util::Result<void> setup_app(shell::App& app, const SetupSteps& steps) {
   }
   capture_state(app).CLIPBOARD_PAUSED.store(false);
   publish_store_status(app, state);
+  app.at_exit([state] {
+    auto lock = state.lock();
+    database::close_log(lock);
+  });
   keep_regaining_write_access(app, state);
 
   // Take in what is on the clipboard now, share the store, start the watcher.

@@ -14,6 +14,8 @@ namespace app {
 
 inline constexpr const char* TRAY_TOOLTIP = "Quorvel";
 inline constexpr const char* MSG_SPAWN_THREAD = "failed to spawn thread";
+// The title of the dialog that tells of a damaged store replaced at start.
+inline constexpr const char* STORE_REPLACED_TITLE = "Quorvel replaced a damaged history file";
 inline constexpr const char* MSG_SETUP_APP = "Failed to setup app: ";
 
 struct SetupSteps {

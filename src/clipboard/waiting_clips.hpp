@@ -5,23 +5,23 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <filesystem>
 #include <functional>
 #include <string>
 
+#include "clipboard/waiting_file.hpp"
 #include "database/db_state.hpp"
 
 namespace clipboard {
-
-struct WaitingClip {
-  std::string content;
-  std::string category;
-  bool quick = false;  // an image in the fast encoding, to be re-encoded once stored
-};
 
 class WaitingClips {
  public:
   static constexpr std::size_t kDefaultBound = 64u * 1024 * 1024;
   explicit WaitingClips(std::size_t bound = kDefaultBound) : bound_(bound) {}
+
+  // From now on the queue is kept in `file` as well (waiting_file.hpp), after the clips that
+  // file holds were put first in it, oldest first.
+  void keep_in(std::filesystem::path file);
 
   // Appends; the oldest clips (this one too, when it alone is over the bound) are let go
   // until the rest fit.
@@ -41,8 +41,12 @@ class WaitingClips {
   void reset_dropped() { dropped_ = 0; }
 
  private:
+  void trim();  // the oldest let go until the rest fit the bound
   static std::size_t weight(const WaitingClip& c) { return c.content.size() + c.category.size(); }
+  void save();
   std::size_t bound_;
+  std::filesystem::path file_;
+  std::string save_failure_;
   std::deque<WaitingClip> clips_;
   std::size_t bytes_ = 0;
   std::size_t dropped_ = 0;

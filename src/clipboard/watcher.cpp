@@ -147,6 +147,13 @@ void enqueue_universal_paste(database::DbLock& lock, CaptureSinks& sinks, const 
 Watcher::~Watcher() { deps_.pasteboard.set_change_callback({}); }
 
 void Watcher::start() {
+  // Clips left waiting by the last run are stored first, in order, as soon as writes work.
+  std::filesystem::path data_dir;
+  {
+    auto lock = deps_.db.lock();
+    data_dir = lock.connection().origin().data_dir;
+  }
+  if (!data_dir.empty()) waiting_.keep_in(data_dir / WAITING_FILE_NAME);
   deps_.pasteboard.set_change_callback([wake = wake_] { wake->notify(); });
   absorb_current_clipboard(deps_.capture, deps_.pasteboard, deps_.clock, home());
   empty_reads_ = 0;

@@ -13,7 +13,8 @@ Connection::Connection(Connection&& other) noexcept
       clock_(other.clock_),
       read_only_(std::move(other.read_only_)),
       origin_(std::move(other.origin_)),
-      checkpointer_(std::move(other.checkpointer_)) {}
+      checkpointer_(std::move(other.checkpointer_)),
+      notice_(std::move(other.notice_)) {}
 
 Connection& Connection::operator=(Connection&& other) noexcept {
   if (this != &other) {
@@ -23,6 +24,7 @@ Connection& Connection::operator=(Connection&& other) noexcept {
     read_only_ = std::move(other.read_only_);
     origin_ = std::move(other.origin_);
     checkpointer_ = std::move(other.checkpointer_);
+    notice_ = std::move(other.notice_);
   }
   return *this;
 }

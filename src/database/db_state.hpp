@@ -50,6 +50,10 @@ class Connection {
   void set_origin(Origin origin) { origin_ = std::move(origin); }
   // Checkpoints the write-ahead log off the writers' threads while the connection lives.
   void set_checkpointer(std::shared_ptr<Checkpointer> checkpointer) { checkpointer_ = std::move(checkpointer); }
+  Checkpointer* checkpointer() const { return checkpointer_.get(); }
+  // What the user is to be told about this start (a damaged store replaced); none mostly.
+  const std::optional<std::string>& notice() const { return notice_; }
+  void set_notice(std::string text) { notice_ = std::move(text); }
 
  private:
   friend class DbState;
@@ -60,6 +64,7 @@ class Connection {
   std::optional<ReadOnly> read_only_;
   Origin origin_;
   std::shared_ptr<Checkpointer> checkpointer_;
+  std::optional<std::string> notice_;
 };
 
 class DbState;

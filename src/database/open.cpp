@@ -9,9 +9,11 @@
 #include <system_error>
 
 #include "database/private_files.hpp"
+#include "database/salvage.hpp"
 #include "database/schema.hpp"
 #include "database/settings.hpp"
 #include "database/shape.hpp"
+#include "database/space.hpp"
 #include "database/takeover.hpp"
 #include "database/wal.hpp"
 
@@ -22,8 +24,10 @@ namespace detail {
 // Runs the steps that need the connection under a DbState lock, then hands it back.
 class Opener {
  public:
-  static OpenResult finish(Connection conn) {
+  // `kept`: the damaged store set aside, whose readable rows go into this new one.
+  static OpenResult finish(Connection conn, const std::optional<std::filesystem::path>& kept) {
     DbState state(std::move(conn));
+    std::optional<std::string> notice;
     {
       DbLock lock = state.lock();
       if (auto r = run_schema_batch(lock); !r) {
@@ -34,10 +38,15 @@ class Opener {
         return std::move(state).release();
       }
       run_upgrades(lock);
+      if (kept) notice = damaged_store_notice(*kept, carry_over_readable_rows(lock, *kept));
       migrate_settings(lock);
       mark_schema_version(lock);
+      keep_free_pages_apart(lock);
+      (void)truncate_log(lock.handle());  // a log left by the last run, folded in before use
     }
-    return std::move(state).release();
+    Connection opened = std::move(state).release();
+    if (notice) opened.set_notice(std::move(*notice));
+    return opened;
   }
 
   // Start-up's pause reset on `conn`; false with the failure's code when it cannot write.
@@ -78,7 +87,7 @@ std::string file_uri(const std::string& path, const char* query) {
 
 void configure(sqlite3* db) {
   sqlite3_extended_result_codes(db, 1);
-  sqlite3_busy_timeout(db, 5000);
+  sqlite3_busy_timeout(db, kBusyTimeoutMs);
 }
 
 // The store opened only for reading. A log left on a read-only mount may need its file
@@ -106,6 +115,18 @@ OpenResult open_read_only(const std::string& name, const OpenPaths& paths, ReadO
   conn.set_read_only(std::move(why));
   conn.set_origin(Origin{paths.data_dir, paths.temp_dir});
   return conn;
+}
+
+// A quick check of the file on a connection of its own that only reads.
+bool damaged_at_start(const std::string& name) {
+  sqlite3* db = nullptr;
+  bool damaged = false;
+  if (sqlite3_open_v2(name.c_str(), &db, SQLITE_OPEN_READONLY | kOpenFlags, nullptr) == SQLITE_OK) {
+    configure(db);
+    damaged = found_damaged(db);
+  }
+  sqlite3_close_v2(db);
+  return damaged;
 }
 
 // What the file holds, read without writing to it; ours for a missing or empty file.
@@ -180,6 +201,15 @@ OpenResult open_database(const OpenPaths& paths, util::Clock& clock) {
       return open_read_only(name, paths, ReadOnly{NEWER_STORE_REASON, false}, clock);
   }
 
+  // A damaged store is kept aside, never written again, and a new one takes its place.
+  std::optional<std::filesystem::path> kept;
+  if (damaged_at_start(name)) {
+    std::string why;
+    kept = set_damaged_store_aside(new_path, why);
+    if (!kept) return StartupFailure{MSG_OPEN, "the history file is damaged and could not be set aside: " + why};
+    if (auto denied = make_private_files(new_path); !denied.empty()) return StartupFailure{MSG_OPEN, denied};
+  }
+
   sqlite3* db = nullptr;
   int rc = sqlite3_open_v2(name.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | kOpenFlags, nullptr);
   if (rc != SQLITE_OK) {
@@ -199,7 +229,7 @@ OpenResult open_database(const OpenPaths& paths, util::Clock& clock) {
   Connection conn(db, clock);
   tune_connection(conn, db, name, true);
   conn.set_origin(Origin{paths.data_dir, paths.temp_dir});
-  return detail::Opener::finish(std::move(conn));
+  return detail::Opener::finish(std::move(conn), kept);
 }
 
 bool regain_write_access(const DbState& state) {

@@ -178,6 +178,12 @@ class App {
 
   // Process control.
   [[noreturn]] virtual void exit(int status) = 0;
+  // Tells the user something that happened without stopping the program (a window of its own
+  // on a desktop). Main thread.
+  virtual void show_notice(const std::string& title, const std::string& text) = 0;
+  // A step for the end of the process, run by exit() and restart() on their thread, in the
+  // order added.
+  virtual void at_exit(std::function<void()> step) = 0;
   virtual Result<void> restart() = 0;
 
   virtual const AppConfig& config() const = 0;

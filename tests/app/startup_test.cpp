@@ -236,5 +236,22 @@ TEST_F(CoreTest, ClosingControlEnds0AndClosingMainOnlyHides) {
   EXPECT_EQ(app().exit_status(), std::optional<int>(0));
 }
 
+TEST_F(CoreTest, AnExitLeavesTheStoresLogEmpty) {
+  ASSERT_EQ(start(), 0) << errors.str();
+  {
+    auto state = app().state().get<database::DbState>();
+    ASSERT_NE(state, nullptr);
+    auto lock = state->lock();
+    for (int i = 0; i < 300; ++i)
+      ASSERT_TRUE(database::save_clip(lock, "text " + std::to_string(i) + std::string(2000, 'x'), "text").ok());
+  }
+  const auto wal = data_dir() / "quorvel.db-wal";
+  ASSERT_GT(std::filesystem::file_size(wal), 1024u * 1024u);
+  app().window_event("control", shell::WindowEventKind::CloseRequested);
+  app().drain();
+  ASSERT_EQ(app().exit_status(), std::optional<int>(0));
+  EXPECT_EQ(std::filesystem::file_size(wal), 0u) << "folded into the file";
+}
+
 }  // namespace
 }  // namespace coretest

@@ -435,7 +435,10 @@ TEST_F(WatcherTest, ClipsThatCannotBeStoredWaitInOrderAndAreStoredOnceWritesWork
   poll();
   const std::string report = testing::internal::GetCapturedStderr();
   EXPECT_NE(report.find("[quorvel] clips wait in memory to be stored: "), std::string::npos) << report;
-  EXPECT_EQ(std::count(report.begin(), report.end(), '\n'), 1) << "one line while the reason stays: " << report;
+  // One line while the reason stays, and one for the file of the waiting clips, which the
+  // full disk refuses as well.
+  EXPECT_EQ(std::count(report.begin(), report.end(), '\n'), 2) << report;
+  EXPECT_NE(report.find("[quorvel] the clips that wait could not be kept on disk: "), std::string::npos) << report;
   EXPECT_TRUE(clips().empty());
   EXPECT_EQ(sinks.names(), Names{"announce_image"}) << "nothing stored is announced";
   ASSERT_FALSE(notices.empty());
@@ -464,6 +467,38 @@ TEST_F(WatcherTest, ClipsThatCannotBeStoredWaitInOrderAndAreStoredOnceWritesWork
   poll();
   ASSERT_EQ(clips().size(), 5u);
   EXPECT_EQ(clips()[4].first, "kept");
+}
+
+TEST_F(WatcherTest, ClipsStillWaitingWhenTheProgramEndsAreStoredAtTheNextStartInOrder) {
+  start();
+  exec("PRAGMA query_only = 1");  // every write fails, as on a file that cannot be written
+  testing::internal::CaptureStderr();
+  for (const std::string& text : {"first waiting", "second waiting", "third waiting"}) {
+    pasteboard.copy_text(text);
+    decide_text_at(clock.steady_now() + 2s);
+    poll();
+  }
+  (void)testing::internal::GetCapturedStderr();
+  ASSERT_EQ(db.status().get().waiting, 3u);
+  const auto file = dir.path() / "data" / clipboard::WAITING_FILE_NAME;
+  ASSERT_TRUE(fs::exists(file));
+  EXPECT_EQ(fs::status(file).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+
+  // The program ends with them still waiting; the next start stores them before what comes next.
+  watcher.reset();
+  db = open_store(dir.path(), clock);
+  watcher.emplace(clipboard::WatcherDeps{pasteboard, db, sinks, clock, [this] { return home; },
+                                         [this](std::function<void()> job) { later.push_back(std::move(job)); }});
+  start();
+  pasteboard.copy_text("copied after the start");
+  decide_text_at(clock.steady_now() + 2s);
+  testing::internal::CaptureStderr();
+  poll();
+  (void)testing::internal::GetCapturedStderr();
+  const std::vector<std::pair<std::string, std::string>> expected = {
+      {"first waiting", "text"}, {"second waiting", "text"}, {"third waiting", "text"}, {"copied after the start", "text"}};
+  EXPECT_EQ(clips(), expected);
+  EXPECT_FALSE(fs::exists(file)) << "nothing waits any more";
 }
 
 TEST_F(WatcherTest, WaitingClipsStayWithinTheirBoundOldestGoingFirst) {

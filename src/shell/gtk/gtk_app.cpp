@@ -350,14 +350,33 @@ void GtkApp::settle_pages() {
                  static_cast<long long>(kExitStorageBound.count()));
 }
 
+void GtkApp::show_notice(const std::string& title, const std::string& text) {
+  GtkWidget* dialog = gtk_message_dialog_new(nullptr, GTK_DIALOG_DESTROY_WITH_PARENT, GTK_MESSAGE_WARNING,
+                                             GTK_BUTTONS_CLOSE, "%s", title.c_str());
+  gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(dialog), "%s", text.c_str());
+  gtk_window_set_title(GTK_WINDOW(dialog), title.c_str());
+  gtk_window_set_position(GTK_WINDOW(dialog), GTK_WIN_POS_CENTER);
+  gtk_window_set_keep_above(GTK_WINDOW(dialog), TRUE);
+  g_signal_connect(dialog, "response", G_CALLBACK(gtk_widget_destroy), nullptr);
+  gtk_widget_show(dialog);
+}
+
+void GtkApp::at_exit(std::function<void()> step) { exit_steps_.push_back(std::move(step)); }
+
+void GtkApp::run_exit_steps() {
+  for (auto& step : std::exchange(exit_steps_, {})) step();
+}
+
 void GtkApp::exit(int status) {
   settle_pages();
+  run_exit_steps();
   std::fflush(nullptr);
   std::_Exit(status);
 }
 
 Result<void> GtkApp::restart() {
   settle_pages();
+  run_exit_steps();
   std::vector<char*> args;
   for (const auto& a : argv_) args.push_back(const_cast<char*>(a.c_str()));
   args.push_back(nullptr);

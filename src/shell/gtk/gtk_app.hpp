@@ -53,6 +53,8 @@ class GtkApp final : public App {
   Result<void> open_url(const std::string& url) override;
   Result<void> reveal_path(const std::string& path) override;
   [[noreturn]] void exit(int status) override;
+  void at_exit(std::function<void()> step) override;
+  void show_notice(const std::string& title, const std::string& text) override;
   Result<void> restart() override;
   const AppConfig& config() const override { return config_; }
   StateStore& state() override { return state_; }
@@ -75,6 +77,8 @@ class GtkApp final : public App {
 
   const AppConfig config_;
   Hooks hooks_;
+  std::vector<std::function<void()>> exit_steps_;
+  void run_exit_steps();
   platform::Platform platform_;
   util::Clock& clock_;
   const std::vector<std::string> argv_;

@@ -1,6 +1,7 @@
 #include "shell/sim/sim_app.hpp"
 
 #include <algorithm>
+#include <utility>
 
 namespace shell::sim {
 
@@ -125,11 +126,29 @@ void SimApp::set_download_dir(std::string dir) {
   download_dir_ = std::move(dir);
 }
 
+void SimApp::show_notice(const std::string& title, const std::string& text) {
+  std::lock_guard lock(mutex_);
+  notices_.emplace_back(title, text);
+}
+
+std::vector<std::pair<std::string, std::string>> SimApp::notices() const {
+  std::lock_guard lock(mutex_);
+  return notices_;
+}
+
+void SimApp::at_exit(std::function<void()> step) {
+  std::lock_guard lock(mutex_);
+  exit_steps_.push_back(std::move(step));
+}
+
 void SimApp::exit(int status) {
+  std::vector<std::function<void()>> steps;
   {
     std::lock_guard lock(mutex_);
     if (!exit_status_) exit_status_ = status;
+    steps = std::exchange(exit_steps_, {});
   }
+  for (auto& step : steps) step();
   scheduler_.stop();
   if (options_.on_exit) options_.on_exit(status);
   throw ExitRequested{status};

@@ -72,6 +72,10 @@ class SimApp final : public App {
   // The folder set with set_download_dir; an error until one is set.
   Result<std::string> download_dir() override;
   [[noreturn]] void exit(int status) override;
+  void at_exit(std::function<void()> step) override;
+  void show_notice(const std::string& title, const std::string& text) override;
+  // The notices shown, as [title, text], oldest first.
+  std::vector<std::pair<std::string, std::string>> notices() const;
   Result<void> restart() override;
   const AppConfig& config() const override { return config_; }
   StateStore& state() override { return state_; }
@@ -141,6 +145,8 @@ class SimApp final : public App {
   Scheduler scheduler_;
 
   mutable std::mutex mutex_;
+  std::vector<std::function<void()>> exit_steps_;
+  std::vector<std::pair<std::string, std::string>> notices_;
   std::vector<std::shared_ptr<SimWindow>> windows_;
   std::map<std::string, std::vector<ReceivedEvent>, std::less<>> received_;
   std::vector<SentEvent> sent_;

@@ -473,7 +473,7 @@ TEST_F(WatcherTest, ClipsStillWaitingWhenTheProgramEndsAreStoredAtTheNextStartIn
   start();
   exec("PRAGMA query_only = 1");  // every write fails, as on a file that cannot be written
   testing::internal::CaptureStderr();
-  for (const std::string& text : {"first waiting", "second waiting", "third waiting"}) {
+  for (const char* text : {"first waiting", "second waiting", "third waiting"}) {
     pasteboard.copy_text(text);
     decide_text_at(clock.steady_now() + 2s);
     poll();
@@ -487,7 +487,7 @@ TEST_F(WatcherTest, ClipsStillWaitingWhenTheProgramEndsAreStoredAtTheNextStartIn
   // The program ends with them still waiting; the next start stores them before what comes next.
   watcher.reset();
   db = open_store(dir.path(), clock);
-  watcher.emplace(clipboard::WatcherDeps{pasteboard, db, sinks, clock, [this] { return home; },
+  watcher.emplace(clipboard::WatcherDeps{pasteboard, db, sinks, clock, capture, [this] { return home; },
                                          [this](std::function<void()> job) { later.push_back(std::move(job)); }});
   start();
   pasteboard.copy_text("copied after the start");

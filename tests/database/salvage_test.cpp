@@ -72,8 +72,9 @@ TEST_F(StoreTest, ADamagedStoreIsKeptAsideAndWhatCanBeReadIsCarriedIntoANewOne) 
   EXPECT_EQ(carried, 300 - static_cast<std::int64_t>(lost.size()));
   EXPECT_NE(notice->find(std::to_string(carried) + " clips"), std::string::npos) << *notice;
   for (int i = 0; i < 300; ++i) {
-    if (std::find(lost.begin(), lost.end(), i) == lost.end())
+    if (std::find(lost.begin(), lost.end(), i) == lost.end()) {
       EXPECT_EQ(count("content = '" + row_text(i) + "'"), 1) << row_text(i).substr(0, 9);
+    }
   }
   {
     auto lock = state().lock();

@@ -51,17 +51,18 @@ in_root() {
       NO_AT_BRIDGE=1 "$@"' sh "$FS" "$@"
 }
 
-# The user's display: an Xvfb inside the root (its socket is also reachable from here).
+# The user's display: an Xvfb inside the root. Each in_root has its own /tmp and /run; the
+# display's abstract socket is reachable from all of them, and from here.
 echo "[fresh] installing the user's display (xvfb) inside"
 in_root apt-get update -qq >"$DIR/xvfb.log" 2>&1
 in_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends xvfb xauth \
   >>"$DIR/xvfb.log" 2>&1 || { tail -20 "$DIR/xvfb.log"; exit 1; }
 report "xvfb for the user's display" "-"
-in_root sh -c 'exec Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp 3>/tmp/display' >/dev/null 2>&1 &
+in_root sh -c 'exec Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp 3>/root/xvfb-display' >/dev/null 2>&1 &
 XPID=$!
 APP_PID=""
 trap 'kill $APP_PID $XPID 2>/dev/null || true' EXIT
-for _ in $(seq 1 300); do IFS= read -r n <"$FS/tmp/display" 2>/dev/null && break; n=""; sleep 0.1; done
+for _ in $(seq 1 300); do IFS= read -r n <"$FS/root/xvfb-display" 2>/dev/null && break; n=""; sleep 0.1; done
 [ -n "$n" ] || { echo "[fresh] FAILED: no Xvfb inside"; exit 1; }
 export DISPLAY=":$n"
 xdpyinfo >/dev/null || { echo "[fresh] FAILED: the Xvfb inside does not answer on $DISPLAY"; exit 1; }

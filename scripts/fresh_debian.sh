@@ -62,7 +62,7 @@ in_root sh -c 'exec Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp 3>/ro
 XPID=$!
 APP_PID=""
 trap 'kill $APP_PID $XPID 2>/dev/null || true' EXIT
-for _ in $(seq 1 300); do IFS= read -r n <"$FS/root/xvfb-display" 2>/dev/null && break; n=""; sleep 0.1; done
+for _ in $(seq 1 300); do IFS= read -r n 2>/dev/null <"$FS/root/xvfb-display" && break; n=""; sleep 0.1; done
 [ -n "$n" ] || { echo "[fresh] FAILED: no Xvfb inside"; exit 1; }
 export DISPLAY=":$n"
 xdpyinfo >/dev/null || { echo "[fresh] FAILED: the Xvfb inside does not answer on $DISPLAY"; exit 1; }

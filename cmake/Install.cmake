@@ -22,6 +22,7 @@ install(FILES ${CMAKE_SOURCE_DIR}/config/desktop/bundle-marker DESTINATION ${QUO
 install(CODE "
   file(MAKE_DIRECTORY \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/bin\")
   file(CREATE_LINK ../${QUORVEL_BUNDLE_DIR}/quorvel \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/bin/quorvel\" SYMBOLIC)
+  list(APPEND CMAKE_INSTALL_MANIFEST_FILES \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/bin/quorvel\")
   message(STATUS \"Installing: \$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/bin/quorvel\")")
 foreach(size 16x16 22x22 24x24 32x32 48x48 64x64 128x128 256x256)
   install(FILES ${CMAKE_SOURCE_DIR}/config/icons/${size}.png

@@ -4,9 +4,12 @@
 # README's two commands run there as root: `bash scripts/run.sh` (under an Xvfb inside, until
 # the dashboard is mapped; a screenshot of it is kept) and `bash scripts/test.sh`. Prints the
 # time and the size installed after each. Not part of CI: it downloads about 1.4 GB.
-#   bash scripts/fresh_debian.sh [FOLDER]   (needs root; FOLDER default build-fresh-root,
-#                                            emptied first; its logs and the screenshot stay)
+#   bash scripts/fresh_debian.sh [--again] [FOLDER]
+#     needs root; FOLDER default build-fresh-root, emptied first; its logs and the screenshot
+#     stay. --again keeps the root made by an earlier run and only clones the commit anew.
 set -euo pipefail
+AGAIN=""
+[ "${1:-}" = "--again" ] && { AGAIN=1; shift; }
 ROOT="$(cd "$(dirname "$0")/.." && pwd)"
 [ "$(id -u)" -eq 0 ] || { echo "fresh: needs root (debootstrap, chroot, mounts)" >&2; exit 2; }
 DIR="$(realpath -m "${1:-$ROOT/build-fresh-root}")"
@@ -25,18 +28,29 @@ clock() { date +%s; }
 report() { printf '[fresh] %-34s %6s s  %6s MiB installed  %5s packages\n' "$1" "$2" "$(mib)" \
   "$(chroot "$FS" dpkg-query -W -f='${db:Status-Abbrev}\n' | grep -c '^ii')"; }
 
-rm -rf "$DIR"
-mkdir -p "$DIR"
-echo "[fresh] debootstrap bookworm from $MIRROR into $FS"
-t=$(clock)
-debootstrap --variant=minbase bookworm "$FS" "$MIRROR" >"$DIR/debootstrap.log" 2>&1 ||
-  { tail -20 "$DIR/debootstrap.log"; exit 1; }
-report "debootstrap (minbase)" $(( $(clock) - t ))
+if [ -n "$AGAIN" ] && [ -x "$FS/usr/bin/Xvfb" ]; then
+  rm -rf "${FS:?}$CLONE"
+  report "the root of an earlier run" "-"
+else
+  AGAIN=""
+  rm -rf "$DIR"
+  mkdir -p "$DIR"
+  echo "[fresh] debootstrap bookworm from $MIRROR into $FS"
+  t=$(clock)
+  debootstrap --variant=minbase bookworm "$FS" "$MIRROR" >"$DIR/debootstrap.log" 2>&1 ||
+    { tail -20 "$DIR/debootstrap.log"; exit 1; }
+  report "debootstrap (minbase)" $(( $(clock) - t ))
+fi
 # A clean clone of this commit, as a new user's would be.
 git clone -q --no-hardlinks "$ROOT" "$FS$CLONE"
 git -C "$FS$CLONE" checkout -q "$(git -C "$ROOT" rev-parse HEAD)"
 echo "[fresh] clone at $(git -C "$FS$CLONE" log -1 --format='%h %s' | cut -c1-90)"
 cp /etc/resolv.conf "$FS/etc/resolv.conf"
+# This machine's own certificate authorities (an intercepting proxy's, say): the root's
+# ca-certificates takes them in when setup installs it.
+mkdir -p "$FS/usr/local/share/ca-certificates"
+cp -r /usr/local/share/ca-certificates/. "$FS/usr/local/share/ca-certificates/"
+[ -x "$FS/usr/sbin/update-ca-certificates" ] && chroot "$FS" update-ca-certificates >/dev/null 2>&1
 
 # In a mount namespace of its own, so that nothing stays mounted when this script ends.
 in_root() {
@@ -48,16 +62,19 @@ in_root() {
     mkdir -m 700 -p "$fs/run/user/0"
     exec chroot "$fs" env -i PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
       HOME=/root LANG=C.UTF-8 XDG_RUNTIME_DIR=/run/user/0 DBUS_SESSION_BUS_ADDRESS=disabled: \
-      NO_AT_BRIDGE=1 "$@"' sh "$FS" "$@"
+      NO_AT_BRIDGE=1 NODE_EXTRA_CA_CERTS=/etc/ssl/certs/ca-certificates.crt "$@"' sh "$FS" "$@"
 }
 
 # The user's display: an Xvfb inside the root. Each in_root has its own /tmp and /run; the
 # display's abstract socket is reachable from all of them, and from here.
-echo "[fresh] installing the user's display (xvfb) inside"
-in_root apt-get update -qq >"$DIR/xvfb.log" 2>&1
-in_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends xvfb xauth \
-  >>"$DIR/xvfb.log" 2>&1 || { tail -20 "$DIR/xvfb.log"; exit 1; }
-report "xvfb for the user's display" "-"
+if [ -z "$AGAIN" ]; then
+  echo "[fresh] installing the user's display (xvfb) inside"
+  in_root apt-get update -qq >"$DIR/xvfb.log" 2>&1
+  in_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends xvfb xauth \
+    >>"$DIR/xvfb.log" 2>&1 || { tail -20 "$DIR/xvfb.log"; exit 1; }
+  report "xvfb for the user's display" "-"
+fi
+rm -f "$FS/root/xvfb-display"
 in_root sh -c 'exec Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp 3>/root/xvfb-display' >/dev/null 2>&1 &
 XPID=$!
 APP_PID=""

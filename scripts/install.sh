@@ -44,7 +44,7 @@ if [ -n "$UNINSTALL" ]; then
     exit 1
   fi
   if [ -f "$MANIFEST" ]; then
-    while IFS= read -r f; do
+    while IFS= read -r f || [ -n "$f" ]; do
       case "$f" in "$PREFIX"/*) rm -f "$f" ;; esac
     done <"$MANIFEST"
     rm -f "$MANIFEST"

@@ -25,6 +25,9 @@ PATH="$(echo "$PATH" | tr ':' '\n' | grep -vxF "$PREFIX/bin" | paste -sd:)" \
   { cat "$WORK/install.log"; echo "[bundle] FAILED: scripts/install.sh"; exit 1; }
 check "install says that PREFIX/bin is not on PATH" grep -qF "$PREFIX/bin is not on your PATH" "$WORK/install.log"
 mapfile -t INSTALLED <"$PREFIX/share/quorvel/installed-files"
+check "the install's file list names the command link and the menu entry" bash -c \
+  "grep -qxF '$PREFIX/bin/quorvel' '$PREFIX/share/quorvel/installed-files' &&
+   grep -qxF '$PREFIX/share/applications/$ID.desktop' '$PREFIX/share/quorvel/installed-files'"
 
 BUNDLE="$PREFIX/opt/quorvel"
 ENTRY="$PREFIX/share/applications/$ID.desktop"
@@ -61,7 +64,7 @@ bash "$ROOT/scripts/install.sh" --uninstall "$PREFIX" >"$WORK/uninstall.log" 2>&
 check "uninstall removes the bundle" test ! -e "$BUNDLE"
 check "uninstall removes the menu entry" test ! -e "$ENTRY"
 left=()
-for f in "${INSTALLED[@]}"; do [ -e "$f" ] || [ -L "$f" ] && left+=("$f"); done
+for f in "${INSTALLED[@]}"; do if [ -e "$f" ] || [ -L "$f" ]; then left+=("$f"); fi; done
 check "uninstall removes all ${#INSTALLED[@]} installed files (left: ${left[*]:-none})" test "${#left[@]}" -eq 0
 check "uninstall removes the autostart entry" test ! -e "$AUTOSTART"
 check "uninstall leaves other autostart entries" test -f "$OTHER"

@@ -25,7 +25,11 @@ mapfile -t SETTINGS < <(sed -n 's/^\(QUORVEL_[A-Z_]*\):STRING=\(.*\)$/-D\1=\2/p'
 export DEB_BUILD_MAINT_OPTIONS=hardening=+all
 eval "$(dpkg-buildflags --export=sh)"
 [ -f "$DEB_BUILD/CMakeCache.txt" ] || rm -rf "$DEB_BUILD"
+# Given on every run, as CMake keeps the flags of a folder's first configure (and reads no
+# CPPFLAGS, where _FORTIFY_SOURCE stands).
 cmake -S . -B "$DEB_BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_INSTALL_PREFIX=/usr \
+  -DCMAKE_C_FLAGS="$CPPFLAGS $CFLAGS" -DCMAKE_CXX_FLAGS="$CPPFLAGS $CXXFLAGS" \
+  -DCMAKE_EXE_LINKER_FLAGS="$LDFLAGS" -DCMAKE_SHARED_LINKER_FLAGS="$LDFLAGS" -DCMAKE_MODULE_LINKER_FLAGS="$LDFLAGS" \
   -DQUORVEL_BUNDLE_DIR=lib/quorvel -DQUORVEL_AUTOMATION=OFF "${SETTINGS[@]}" >/dev/null
 cmake --build "$DEB_BUILD" --target quorvel quorvel_web_process -j "$(nproc)"
 VERSION="$(cache QUORVEL_VERSION)" ID="$(cache QUORVEL_BUNDLE_ID)" ARCH="$(dpkg --print-architecture)"

@@ -46,13 +46,16 @@ check "installed: every file matches its md5sum" bash -c "[ -s /var/lib/dpkg/inf
 for f in "$LIB/quorvel" "$LIB/web-process/libquorvel-web-process.so"; do
   check "$(basename "$f"): BIND_NOW" bash -c "readelf -d '$f' | grep -qE 'FLAGS.*(BIND_NOW|NOW)'"
   check "$(basename "$f"): stack protector" bash -c "readelf --dyn-syms -W '$f' | grep -q '__stack_chk_fail'"
-  check "$(basename "$f"): fortified calls" bash -c "readelf --dyn-syms -W '$f' | grep -qE '__[a-z_]+_chk@'"
+  # As lintian reads it: fortified calls, or none of the calls that fortify replaces.
+  check "$(basename "$f"): fortified calls" bash -c "syms=\$(readelf --dyn-syms -W '$f');
+    grep -qE ' __[a-z_]+_chk@' <<<\"\$syms\" ||
+    ! grep -qE ' (memcpy|memmove|memset|strcpy|strncpy|strcat|sprintf|snprintf|vsnprintf|fprintf|printf|read|fread)@' <<<\"\$syms\""
 done
 check "installed: menu entry" desktop-file-validate "$ENTRY"
 check "installed: autostart entry" desktop-file-validate "/etc/xdg/autostart/$ID.desktop"
 check_installed_files /usr "$ID"
 check "installed: /usr/bin/quorvel is the program" test "$(readlink -f /usr/bin/quorvel)" = "$LIB/quorvel"
-mapfile -t FILES < <(dpkg-query -L quorvel | while read -r f; do [ -f "$f" ] && echo "$f"; done)
+mapfile -t FILES < <(dpkg-query -L quorvel | while read -r f; do if [ -f "$f" ] || [ -L "$f" ]; then echo "$f"; fi; done)
 
 check_autostart_hidden "/etc/xdg/autostart/$ID.desktop" "$ID" /usr/bin/quorvel
 start_from_entry "$ENTRY" "$ID"
@@ -65,7 +68,7 @@ stop_program
 apt_get purge quorvel >"$WORK/apt.log" 2>&1 || { cat "$WORK/apt.log"; echo "[bundle] FAILED: apt-get purge"; exit 1; }
 check "removed: the package" bash -c "! dpkg-query -W -f='\${Status}' quorvel 2>/dev/null | grep -q 'ok installed'"
 left=()
-for f in "${FILES[@]}"; do [ -e "$f" ] && left+=("$f"); done
+for f in "${FILES[@]}"; do if [ -e "$f" ] || [ -L "$f" ]; then left+=("$f"); fi; done
 check "removed: all ${#FILES[@]} of its files (left: ${left[*]:-none})" test "${#left[@]}" -eq 0
 check "removed: $LIB" test ! -e "$LIB"
 check "removed: the user's history is kept" test -f "$DB"

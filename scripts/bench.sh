@@ -60,7 +60,7 @@ fi
 # Capture beside a peer clipboard manager in one Xvfb: CopyQ, from Debian, installed here when
 # missing (with its plugins, without which it keeps no images). QUORVEL_BENCH_BEFORE=PATH adds
 # an older quorvel binary to compare with.
-echo "== capture beside CopyQ: copy to stored, launch to first capture, stored 4K screenshot, on disk (private Xvfb :90)"
+echo "== capture beside CopyQ: copy to stored, launch to first capture, stored 4K screenshot, on disk (private Xvfb)"
 if ! command -v copyq >/dev/null || ! dpkg-query -W -f='${Status}' copyq-plugins 2>/dev/null | grep -q "ok installed"; then
   SUDO=""; [ "$(id -u)" -ne 0 ] && SUDO="sudo"
   DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends copyq copyq-plugins >/dev/null ||
@@ -69,19 +69,19 @@ fi
 peers=(after=build/src/quorvel/quorvel)
 [ -n "${QUORVEL_BENCH_BEFORE:-}" ] && peers+=("before=$QUORVEL_BENCH_BEFORE")
 command -v copyq >/dev/null && peers+=(copyq)
-python3 scripts/bench_peers.py 90 "${peers[@]}" || echo "[bench] bench_peers failed"
+python3 scripts/bench_peers.py "${peers[@]}" || echo "[bench] bench_peers failed"
 echo "== copy_clip of a 4K image: main-loop stall"
 python3 scripts/bench_copy_stall.py build/src/testhost/quorvel-testhost || echo "[bench] bench_copy_stall failed"
-echo "== the store on a real disk: fsyncs per clip, copies lost under dd oflag=sync, kill -9 loop (private Xvfb :98)"
-python3 scripts/bench_store_faults.py build/src/quorvel/quorvel 98 || echo "[bench] bench_store_faults failed"
-echo "== idle cost per process and per native thread (private Xvfb :96 with openbox)"
-python3 scripts/bench_idle.py build/src/quorvel/quorvel 96 || echo "[bench] bench_idle failed"
+echo "== the store on a real disk: fsyncs per clip, copies lost under dd oflag=sync, kill -9 loop (private Xvfb)"
+python3 scripts/bench_store_faults.py build/src/quorvel/quorvel || echo "[bench] bench_store_faults failed"
+echo "== idle cost per process and per native thread (private Xvfb with openbox)"
+python3 scripts/bench_idle.py build/src/quorvel/quorvel || echo "[bench] bench_idle failed"
 # PSS with the dashboard shown; QUORVEL_BEFORE_BIN names another build's program (such as
 # main's) to measure beside this one, the two runs alternated.
 for round in 1 2; do
   for bin in build/src/quorvel/quorvel ${QUORVEL_BEFORE_BIN:+"$QUORVEL_BEFORE_BIN"}; do
-    echo "== page memory, round $round, $bin: after start, 1,000 texts, 10 4K screenshots, web process peak over 48 (private Xvfb :89 with openbox)"
-    python3 scripts/bench_page_memory.py "$(realpath "$bin")" 89 || echo "[bench] bench_page_memory failed"
+    echo "== page memory, round $round, $bin: after start, 1,000 texts, 10 4K screenshots, web process peak over 48 (private Xvfb with openbox)"
+    python3 scripts/bench_page_memory.py "$(realpath "$bin")" || echo "[bench] bench_page_memory failed"
   done
 done
 # The page benchmarks drive the real program (quorvel-automation) on a private Xvfb with openbox.

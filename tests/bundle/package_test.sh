@@ -29,9 +29,10 @@ echo "[bundle] package: $(basename "$DEB"), $(du -k "$DEB" | cut -f1) KiB"
 echo "[bundle] depends: $(dpkg-deb -f "$DEB" Depends)"
 
 # Every finding, the overridden ones too (marked "O:").
-lintian --show-overrides --tag-display-limit 0 "$DEB" >"$WORK/lintian.log" 2>&1
+lintian --display-info --show-overrides --tag-display-limit 0 "$DEB" >"$WORK/lintian.log" 2>&1
 sed 's/^/[bundle] lintian: /' "$WORK/lintian.log" | grep -v 'running with root privileges'
 check "lintian reports no error, warning or override" bash -c "! grep -qE '^(E|W|O):' '$WORK/lintian.log'"
+check "lintian finds no hardening missing" bash -c "! grep -q ' hardening-' '$WORK/lintian.log'"
 check "the package has no lintian overrides" bash -c "! dpkg-deb -c '$DEB' | grep -q 'usr/share/lintian/overrides'"
 
 apt_get install "$DEB" >"$WORK/apt.log" 2>&1 || { cat "$WORK/apt.log"; echo "[bundle] FAILED: apt-get install"; exit 1; }
@@ -46,11 +47,10 @@ check "installed: every file matches its md5sum" bash -c "[ -s /var/lib/dpkg/inf
 for f in "$LIB/quorvel" "$LIB/web-process/libquorvel-web-process.so"; do
   check "$(basename "$f"): BIND_NOW" bash -c "readelf -d '$f' | grep -qE 'FLAGS.*(BIND_NOW|NOW)'"
   check "$(basename "$f"): stack protector" bash -c "readelf --dyn-syms -W '$f' | grep -q '__stack_chk_fail'"
-  # As lintian reads it: fortified calls, or none of the calls that fortify replaces.
-  check "$(basename "$f"): fortified calls" bash -c "syms=\$(readelf --dyn-syms -W '$f');
-    grep -qE ' __[a-z_]+_chk@' <<<\"\$syms\" ||
-    ! grep -qE ' (memcpy|memmove|memset|strcpy|strncpy|strcat|sprintf|snprintf|vsnprintf|fprintf|printf|read|fread)@' <<<\"\$syms\""
 done
+# Fortify replaces the calls whose buffer sizes the compiler knows: the program has such
+# calls; for the small module lintian judges (above).
+check "quorvel: fortified calls" bash -c "readelf --dyn-syms -W '$LIB/quorvel' | grep -qE ' __[a-z_]+_chk@'"
 check "installed: menu entry" desktop-file-validate "$ENTRY"
 check "installed: autostart entry" desktop-file-validate "/etc/xdg/autostart/$ID.desktop"
 check_installed_files /usr "$ID"

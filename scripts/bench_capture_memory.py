@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Memory of the running program around image captures.
 
-Usage: bench_capture_memory.py PATH/TO/quorvel DISPLAY_NUMBER SCREENSHOT.png [COPIES]
+Usage: bench_capture_memory.py PATH/TO/quorvel SCREENSHOT.png [COPIES]
 
 Starts the program as bench_idle.py does (private Xvfb with openbox, fresh HOME), closes the
 dashboard, and prints the native process's PSS (and the web process's) when idle, after each
@@ -46,9 +46,9 @@ def stored_images(db):
 
 
 def main():
-    binary, display, shot = sys.argv[1], sys.argv[2], sys.argv[3]
-    copies = int(sys.argv[4]) if len(sys.argv) > 4 else 10
-    with running_program(binary, display) as (app, env, home):
+    binary, shot = sys.argv[1], sys.argv[2]
+    copies = int(sys.argv[3]) if len(sys.argv) > 3 else 10
+    with running_program(binary) as (app, env, home):
         db = f"{home}/.local/share/app.quorvel.desktop/quorvel.db"
         time.sleep(10)
         close_dashboard(app, env)

@@ -1,9 +1,9 @@
 #!/usr/bin/env python3
 """Idle cost of the running program, per process and per native thread.
 
-Usage: bench_idle.py PATH/TO/quorvel DISPLAY_NUMBER [SECONDS]
+Usage: bench_idle.py PATH/TO/quorvel [SECONDS]
 
-Starts a private Xvfb with openbox on the given display and the program on a fresh HOME,
+Starts a private Xvfb with openbox and the program on a fresh HOME,
 lets it settle, then measures for SECONDS (default 20): the CPU share of the program and of
 each of its WebKit child processes, and the wake-ups per second (context switches) of every
 native thread. It measures twice: with the dashboard shown, and after it was closed (hidden),
@@ -17,6 +17,8 @@ import subprocess
 import sys
 import tempfile
 import time
+
+import xserver
 
 TICK = os.sysconf("SC_CLK_TCK")
 
@@ -89,17 +91,14 @@ def measure(pid, seconds, label):
 
 
 @contextlib.contextmanager
-def running_program(binary, display):
-    """A private Xvfb with openbox on :DISPLAY and the program on a fresh HOME; yields
-    (process, environment, home). Everything is stopped and removed afterwards."""
+def running_program(binary):
+    """A private Xvfb with openbox and the program on a fresh HOME; yields (process,
+    environment, home). Everything is stopped and removed afterwards."""
+    xvfb, display = xserver.start_xvfb()
     home = tempfile.mkdtemp(prefix="quorvel-bench-")
     env = dict(os.environ, HOME=home, DISPLAY=f":{display}", DBUS_SESSION_BUS_ADDRESS="disabled:", NO_AT_BRIDGE="1",
                XDG_DATA_HOME=f"{home}/.local/share", XDG_CONFIG_HOME=f"{home}/.config", XDG_CACHE_HOME=f"{home}/.cache")
-    xvfb = subprocess.Popen(["Xvfb", f":{display}", "-screen", "0", "1920x1080x24", "-nolisten", "tcp"],
-                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    time.sleep(1)
-    wm = subprocess.Popen(["openbox"], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    time.sleep(1)
+    wm = xserver.start_openbox(display, env)
     app = subprocess.Popen([binary], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     try:
         yield app, env, home
@@ -124,9 +123,9 @@ def close_dashboard(app, env):
 
 
 def main():
-    binary, display = sys.argv[1], sys.argv[2]
-    seconds = float(sys.argv[3]) if len(sys.argv) > 3 else 20.0
-    with running_program(binary, display) as (app, env, _):
+    binary = sys.argv[1]
+    seconds = float(sys.argv[2]) if len(sys.argv) > 2 else 20.0
+    with running_program(binary) as (app, env, _):
         time.sleep(10)
         measure(app.pid, seconds, "dashboard shown")
         close_dashboard(app, env)

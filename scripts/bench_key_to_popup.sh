@@ -1,12 +1,15 @@
 #!/usr/bin/env bash
 # Key press to popup drawn with its list, X11 against sway in one run (30 opens each):
 # xdotool presses the program's own shortcut on a private Xvfb with openbox; wtype presses a
-# sway binding to `quorvel --toggle-popup` in a headless sway. Arguments: build folder, X
-# display number. Needs the automation build (-DQUORVEL_AUTOMATION=ON).
+# sway binding to `quorvel --toggle-popup` in a headless sway. Argument: the build folder.
+# Needs the automation build (-DQUORVEL_AUTOMATION=ON).
 set -uo pipefail
 ROOT="$(cd "$(dirname "$0")/.." && pwd)"
-BUILD="$(cd "${1:-$ROOT/build}" && pwd)" XD="${2:-90}"
+BUILD="$(cd "${1:-$ROOT/build}" && pwd)"
 cd "$ROOT"
+. scripts/lib/node.sh
+. scripts/lib/xserver.sh
+use_project_node
 if [ ! -x "$BUILD/src/quorvel/quorvel-automation" ]; then
   echo "[bench] key to popup skipped: configure with -DQUORVEL_AUTOMATION=ON"
   exit 0
@@ -16,14 +19,14 @@ for tool in Xvfb openbox xdotool sway wtype swaymsg; do
 done
 BENCH="web/tests/engine/benchKeyToPopup.mjs"
 
-Xvfb ":$XD" -screen 0 1280x800x24 -nolisten tcp >/dev/null 2>&1 &
-xvfb=$!
-sleep 1
-DISPLAY=":$XD" openbox --sm-disable >/dev/null 2>&1 &
-wm=$!
-sleep 1
-x11="$(env -u WAYLAND_DISPLAY DISPLAY=":$XD" QUORVEL_BUILD_DIR="$BUILD" node "$BENCH" x11)" || echo "[bench] x11 road failed"
-kill "$wm" "$xvfb" 2>/dev/null
+x11=""
+if start_xvfb 1280x800x24 && start_openbox "$XVFB_DISPLAY"; then
+  x11="$(env -u WAYLAND_DISPLAY DISPLAY="$XVFB_DISPLAY" QUORVEL_BUILD_DIR="$BUILD" node "$BENCH" x11)" || echo "[bench] x11 road failed"
+  kill "$WM_PID"
+else
+  echo "[bench] x11 road failed: no private X display with a window manager"
+fi
+[ -n "${XVFB_PID:-}" ] && kill "$XVFB_PID" 2>/dev/null
 echo "$x11" | grep -v '^road='
 
 sway="$( (

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Memory of the running program with the dashboard shown: texts, then 4K screenshots.
 
-Usage: bench_page_memory.py PATH/TO/quorvel DISPLAY_NUMBER [COPIES]
+Usage: bench_page_memory.py PATH/TO/quorvel [COPIES]
 
 Starts the program as bench_idle.py does (private Xvfb with openbox, fresh HOME) and, with
 the dashboard shown all along, prints the PSS (smaps_rollup) of the program and of its
@@ -139,12 +139,12 @@ class PeakSampler(threading.Thread):
 
 
 def main():
-    binary, display = sys.argv[1], sys.argv[2]
-    copies = int(sys.argv[3]) if len(sys.argv) > 3 else 48
+    binary = sys.argv[1]
+    copies = int(sys.argv[2]) if len(sys.argv) > 2 else 48
     shots = screenshots(copies)
     # A runtime folder of its own: the program's single-instance socket lives there.
     os.environ["XDG_RUNTIME_DIR"] = tempfile.mkdtemp(prefix="quorvel-bench-run-")
-    with running_program(binary, display) as (app, env, home):
+    with running_program(binary) as (app, env, home):
         db = f"{home}/.local/share/app.quorvel.desktop/quorvel.db"
         time.sleep(12)
         show("after start", app.pid)

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Capture figures of the program beside a peer clipboard manager (CopyQ), in one Xvfb.
 
-Usage: bench_peers.py DISPLAY_NUMBER PROGRAM [PROGRAM ...] [--rounds N] [--copies N] [--fill N]
+Usage: bench_peers.py PROGRAM [PROGRAM ...] [--rounds N] [--copies N] [--fill N]
                      [--latency-only | --launch-only] [--launch-gaps MIN-MAX]
 
 Each PROGRAM is NAME=PATH of a quorvel binary (say after=build/src/quorvel/quorvel, and
@@ -58,6 +58,7 @@ import time
 import zlib
 import struct
 
+import xserver
 from bench_idle import children
 from bench_page_memory import pss_kib, private_kib
 
@@ -640,11 +641,9 @@ def main():
         i = args.index("--fill")
         fill = int(args[i + 1])
         del args[i:i + 2]
-    display, programs = args[0], args[1:]
+    programs = args
     work = tempfile.mkdtemp(prefix="qv-peers-")
-    xvfb = subprocess.Popen(["Xvfb", f":{display}", "-screen", "0", "1920x1080x24", "-nolisten", "tcp"],
-                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    time.sleep(1)
+    xvfb, display = xserver.start_xvfb()
     copier = Copier(display)
     owners = OwnerWatch(display)
     print(f"machine: {os.cpu_count()} cores; load at start {load()}", flush=True)

@@ -1,9 +1,9 @@
 #!/usr/bin/env python3
 """The store on a real disk under load and under kill -9, with the real program.
 
-Usage: bench_store_faults.py PATH/TO/quorvel DISPLAY_NUMBER [fsync] [lost] [kill]
+Usage: bench_store_faults.py PATH/TO/quorvel [fsync] [lost] [kill]
 
-Starts a private Xvfb on DISPLAY_NUMBER and the program with a HOME on the disk of
+Starts a private Xvfb and the program with a HOME on the disk of
 /var/tmp, copies with xclip and reads the store with Python's sqlite3.
   fsync: fsync and fdatasync calls per stored clip (strace -f over 40 copies 300 ms apart;
          the program's own threads, and everything it started).
@@ -13,9 +13,12 @@ Starts a private Xvfb on DISPLAY_NUMBER and the program with a HOME on the disk 
 """
 import os, random, shutil, signal, sqlite3, struct, subprocess, sys, tempfile, time, zlib
 
-BIN, DISPLAY = sys.argv[1], sys.argv[2]
-PARTS = sys.argv[3:] or ['fsync', 'lost', 'kill']
+import xserver
+
+BIN = sys.argv[1]
+PARTS = sys.argv[2:] or ['fsync', 'lost', 'kill']
 IDENT = 'app.quorvel.desktop'
+xvfb, DISPLAY = xserver.start_xvfb('1280x800x24')
 os.environ['DISPLAY'] = f':{DISPLAY}'
 
 
@@ -174,9 +177,6 @@ def kill_part():
     shutil.rmtree(home, ignore_errors=True)
 
 
-xvfb = subprocess.Popen(['Xvfb', f':{DISPLAY}', '-screen', '0', '1280x800x24', '-nolisten', 'tcp'],
-                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-time.sleep(1)
 try:
     for part in PARTS:
         {'fsync': fsync_part, 'lost': lost_part, 'kill': kill_part}[part]()

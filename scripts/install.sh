@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Builds Quorvel and installs it for the current user: the bundle in PREFIX/opt/quorvel, a
-# desktop entry and icons so that desktop menus list it, and an autostart entry so that it
-# starts with the desktop session. PREFIX defaults to ~/.local.
+# Builds Quorvel and installs it for the current user: the bundle in PREFIX/opt/quorvel, the
+# command PREFIX/bin/quorvel, a desktop entry, icons, AppStream metainfo and the manual page
+# under PREFIX/share (what `cmake --install` puts there), and an autostart entry so that it
+# starts with the desktop session, its windows hidden. PREFIX defaults to ~/.local.
 #   bash scripts/install.sh [--no-autostart] [PREFIX]
 #   bash scripts/install.sh --uninstall [PREFIX]   removes all of that; the history is kept
 set -euo pipefail
@@ -18,6 +19,9 @@ while [ "$#" -gt 0 ]; do
 done
 PREFIX="$(realpath -m "${1:-$HOME/.local}")"
 cd "$ROOT"
+. scripts/lib/node.sh
+. scripts/lib/autostart.sh
+use_project_node
 BUILD="${BUILD_DIR:-build}"
 # The identifier names the entries and the data folder: the build's, else the default.
 ID="$(sed -n 's/^QUORVEL_BUNDLE_ID:STRING=//p' "$BUILD/CMakeCache.txt" 2>/dev/null || true)"
@@ -25,6 +29,8 @@ ID="$(sed -n 's/^QUORVEL_BUNDLE_ID:STRING=//p' "$BUILD/CMakeCache.txt" 2>/dev/nu
 BUNDLE="$PREFIX/opt/quorvel"
 ENTRY="$PREFIX/share/applications/$ID.desktop"
 AUTOSTART_ENTRY="${XDG_CONFIG_HOME:-$HOME/.config}/autostart/$ID.desktop"
+# The files of the last install, as `cmake --install` listed them.
+MANIFEST="$PREFIX/share/quorvel/installed-files"
 
 refresh_caches() {  # menus and icon themes notice by themselves; refresh the caches where the tools are
   command -v update-desktop-database >/dev/null && update-desktop-database -q "$PREFIX/share/applications" || true
@@ -37,9 +43,14 @@ if [ -n "$UNINSTALL" ]; then
     echo "[install] $BUNDLE is not a Quorvel bundle installed here; left alone" >&2
     exit 1
   fi
+  if [ -f "$MANIFEST" ]; then
+    while IFS= read -r f || [ -n "$f" ]; do
+      case "$f" in "$PREFIX"/*) rm -f "$f" ;; esac
+    done <"$MANIFEST"
+    rm -f "$MANIFEST"
+    rmdir "$(dirname "$MANIFEST")" 2>/dev/null || true
+  fi
   rm -rf "$BUNDLE"
-  rm -f "$ENTRY"
-  rm -f "$PREFIX"/share/icons/hicolor/*/apps/"$ID.png"
   # Only the autostart entry of this bundle: another prefix's install keeps its own.
   if [ -f "$AUTOSTART_ENTRY" ] && grep -qxF "TryExec=$BUNDLE/quorvel" "$AUTOSTART_ENTRY"; then
     rm -f "$AUTOSTART_ENTRY"
@@ -53,10 +64,15 @@ bash "$ROOT/scripts/setup.sh"
 [ -f "$BUILD/CMakeCache.txt" ] || cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build "$BUILD" --target quorvel -j "$(nproc)"
 cmake --install "$BUILD" --prefix "$PREFIX"
+mkdir -p "$(dirname "$MANIFEST")"
+cp "$BUILD/install_manifest.txt" "$MANIFEST"
 refresh_caches
 if [ -n "$AUTOSTART" ]; then
-  mkdir -p "$(dirname "$AUTOSTART_ENTRY")"
-  install -m 644 "$ENTRY" "$AUTOSTART_ENTRY"
-  echo "[install] starts with the desktop session: $AUTOSTART_ENTRY (skip with --no-autostart)"
+  write_autostart_entry "$ENTRY" "$AUTOSTART_ENTRY"
+  echo "[install] starts with the desktop session, windows hidden: $AUTOSTART_ENTRY (skip with --no-autostart)"
 fi
-echo "[install] Quorvel is in $BUNDLE (menu entry: $ENTRY)"
+echo "[install] Quorvel is in $BUNDLE (menu entry: $ENTRY; command: $PREFIX/bin/quorvel)"
+case ":$PATH:" in
+  *":$PREFIX/bin:"*) ;;
+  *) echo "[install] $PREFIX/bin is not on your PATH: add it (in ~/.profile) to run \"quorvel --toggle-popup\" by name" ;;
+esac

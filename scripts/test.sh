@@ -2,7 +2,7 @@
 # Sets up the machine, builds, and runs every test: C++ unit tests, the X11 and desktop tests
 # under a private Xvfb display, the desktop tests in headless Wayland sessions (sway, mutter),
 # the engine tests (pages in the real program, Xvfb + openbox), the ThreadSanitizer test, and
-# the front-end tests.
+# the front-end checks and tests.   (BUILD_DIR: the build folder, default build)
 set -uo pipefail
 ROOT="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$ROOT"
@@ -12,16 +12,35 @@ if [ -n "${QUORVEL_TEST_LOAD:-}" ]; then
   unset QUORVEL_TEST_LOAD
   exec bash scripts/with_load.sh "$loops" bash scripts/test.sh "$@"
 fi
+BUILD="$(realpath -m "${BUILD_DIR:-build}")"
+export BUILD_DIR="$BUILD"
 bash scripts/setup.sh --test || exit 1
+. scripts/lib/node.sh
+. scripts/lib/xserver.sh
+use_project_node
+problem="$(project_node_problem)"
+if [ -n "$problem" ]; then
+  echo "[test] FAILED: $problem; scripts/setup.sh installs Node.js $QUORVEL_NODE_VERSION there"
+  exit 1
+fi
 # quorvel-automation and the engine-test helpers are built for the tests only.
-bash scripts/build.sh -DQUORVEL_AUTOMATION=ON || exit 1
+# CI builds with warnings as errors.
+bash scripts/build.sh -DQUORVEL_AUTOMATION=ON ${CI:+-DQUORVEL_WERROR=ON} || exit 1
 
 export DBUS_SESSION_BUS_ADDRESS=disabled: NO_AT_BRIDGE=1
 status=0
 fail() { echo "[test] FAILED: $1"; status=1; }
+# A label that matches no test is a broken build or test list, not a pass.
+run_ctest() { ctest --test-dir "$BUILD" --no-tests=error --output-on-failure "$@"; }
+XVFB_PIDS=()
+cleanup() {
+  [ "${#XVFB_PIDS[@]}" -gt 0 ] && kill "${XVFB_PIDS[@]}" 2>/dev/null
+  return 0
+}
+trap cleanup EXIT
 
 # Unit tests need no display.
-( unset DISPLAY; ctest --test-dir build -L unit -j "$(nproc)" --output-on-failure ) || fail "unit"
+( unset DISPLAY; run_ctest -L unit -j "$(nproc)" ) || fail "unit"
 
 # The fuzz targets: built with clang (a compiler of its own, so the build cannot rot for it)
 # and each run for a few seconds.
@@ -29,89 +48,53 @@ bash scripts/fuzz.sh 5 || fail "fuzz"
 
 # Every include, every header an object was built with and every target link go down the layers.
 LAYERS_DOT="$(mktemp -d)"
-cmake --graphviz="$LAYERS_DOT/targets.dot" build >/dev/null &&
-  python3 scripts/check_layers.py --build build --graphviz "$LAYERS_DOT/targets.dot" || fail "layers"
+cmake --graphviz="$LAYERS_DOT/targets.dot" "$BUILD" >/dev/null &&
+  python3 scripts/check_layers.py --build "$BUILD" --graphviz "$LAYERS_DOT/targets.dot" || fail "layers"
 rm -rf "$LAYERS_DOT"
 
 # X11 and desktop tests share one clipboard and keyboard: a private display, one at a time.
-XVFB_PID=""
-if [ -z "${DISPLAY:-}" ] || [ -n "${CI:-}" ]; then
-  for n in $(seq 91 120); do
-    if [ ! -e "/tmp/.X11-unix/X$n" ] && [ ! -e "/tmp/.X$n-lock" ]; then
-      Xvfb ":$n" -screen 0 1920x1080x24 -nolisten tcp >/dev/null 2>&1 &
-      XVFB_PID=$!
-      export DISPLAY=":$n"
-      break
-    fi
-  done
-  for _ in $(seq 1 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
-fi
-cleanup() {
-  [ -n "$XVFB_PID" ] && kill "$XVFB_PID" 2>/dev/null
-  [ -n "${ENGINE_WM:-}" ] && kill "$ENGINE_WM" 2>/dev/null
-  [ -n "${ENGINE_XVFB:-}" ] && kill "$ENGINE_XVFB" 2>/dev/null
-  return 0
-}
-trap cleanup EXIT
-if ctest --test-dir build -N -L 'x11|smoke' | grep -q 'Total Tests: [1-9]'; then
-  ctest --test-dir build -L 'x11|smoke' -j 1 --output-on-failure || fail "x11/smoke"
+if start_xvfb; then
+  XVFB_PIDS+=("$XVFB_PID")
+  DISPLAY="$XVFB_DISPLAY" run_ctest -L 'x11|smoke' -j 1 || fail "x11/smoke"
+  kill "$XVFB_PID"
+else
+  fail "x11/smoke (no private X display)"
 fi
 
 # Wayland desktop tests: each starts its own headless compositor (sway, mutter) with XWayland.
-if ctest --test-dir build -N -L wayland | grep -q 'Total Tests: [1-9]'; then
-  ( unset WAYLAND_DISPLAY; ctest --test-dir build -L wayland -j 1 --output-on-failure ) || fail "wayland"
-fi
+( unset WAYLAND_DISPLAY DISPLAY; run_ctest -L wayland -j 1 ) || fail "wayland"
 
 # Engine tests: the pages in the real program under WebKitWebDriver, on a display of their own
 # with a window manager.
-ENGINE_XVFB="" ENGINE_WM=""
-for n in $(seq 121 150); do
-  if [ ! -e "/tmp/.X11-unix/X$n" ] && [ ! -e "/tmp/.X$n-lock" ]; then
-    Xvfb ":$n" -screen 0 1920x1080x24 -nolisten tcp >/dev/null 2>&1 &
-    ENGINE_XVFB=$!
-    ENGINE_DISPLAY=":$n"
-    break
-  fi
-done
-if [ -n "$ENGINE_XVFB" ]; then
-  for _ in $(seq 1 50); do DISPLAY="$ENGINE_DISPLAY" xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
-  DISPLAY="$ENGINE_DISPLAY" openbox >/dev/null 2>&1 &
-  ENGINE_WM=$!
-  for _ in $(seq 1 50); do
-    DISPLAY="$ENGINE_DISPLAY" xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
-    sleep 0.1
-  done
-  ( cd web && DISPLAY="$ENGINE_DISPLAY" node tests/engine/run.mjs ) || fail "engine"
+if start_xvfb && XVFB_PIDS+=("$XVFB_PID") && start_openbox "$XVFB_DISPLAY"; then
+  XVFB_PIDS+=("$WM_PID")
+  export DISPLAY="$XVFB_DISPLAY"
+  ( cd web && QUORVEL_BUILD_DIR="$BUILD" node tests/engine/run.mjs ) || fail "engine"
   # The installed bundle: the documented install, then a self-update to a newer release.
-  DISPLAY="$ENGINE_DISPLAY" bash tests/bundle/install_test.sh || fail "bundle install"
-  DISPLAY="$ENGINE_DISPLAY" BUILD_DIR=build-release node tests/bundle/update_round_trip.mjs ||
-    fail "bundle update round trip"
+  bash tests/bundle/install_test.sh || fail "bundle install"
+  BUILD_DIR="$BUILD-release" node tests/bundle/update_round_trip.mjs || fail "bundle update round trip"
   # The Debian package: built, read by lintian, installed with apt-get, run, removed.
-  DISPLAY="$ENGINE_DISPLAY" bash tests/bundle/package_test.sh
+  bash tests/bundle/package_test.sh
   case $? in 0 | 77) ;; *) fail "package" ;; esac
-  kill "$ENGINE_WM" "$ENGINE_XVFB" 2>/dev/null
+  kill "$WM_PID" "$XVFB_PID"
+  unset DISPLAY
 else
-  fail "engine (no free X display)"
+  fail "engine (no private X display with a window manager)"
 fi
 
 # Data races: the concurrency test under ThreadSanitizer.
-if [ -d tests/concurrency ]; then
-  if [ ! -f build-tsan/CMakeCache.txt ]; then
-    cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQUORVEL_TSAN=ON \
-      -DQUORVEL_DESKTOP=OFF -DQUORVEL_WEB=OFF >/dev/null || fail "tsan configure"
-  fi
-  cmake --build build-tsan -j "$(nproc)" --target test_concurrency || fail "tsan build"
-  ( unset DISPLAY; TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
-      ctest --test-dir build-tsan -L unit -R '^Concurrency' --output-on-failure ) || fail "tsan"
+if [ ! -f "$BUILD-tsan/CMakeCache.txt" ]; then
+  cmake -S . -B "$BUILD-tsan" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQUORVEL_TSAN=ON \
+    -DQUORVEL_DESKTOP=OFF -DQUORVEL_WEB=OFF >/dev/null || fail "tsan configure"
 fi
+cmake --build "$BUILD-tsan" -j "$(nproc)" --target test_concurrency || fail "tsan build"
+( unset DISPLAY; TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
+    ctest --test-dir "$BUILD-tsan" --no-tests=error -L unit -R '^Concurrency' --output-on-failure ) || fail "tsan"
 
-# Front end: unit tests, then browser tests against the test host.
-if [ -f web/package.json ]; then
-  ( cd web && npm run --silent test ) || fail "web unit"
-  if grep -q '"test:e2e"' web/package.json; then
-    ( cd web && npm run --silent test:e2e ) || fail "web e2e"
-  fi
-fi
+# Front end: types and templates, unit tests, then browser tests against the test host.
+( cd web && npm run --silent check ) || fail "web check"
+( cd web && npm run --silent test ) || fail "web unit"
+( cd web && QUORVEL_TESTHOST="$BUILD/src/testhost/quorvel-testhost" npm run --silent test:e2e ) || fail "web e2e"
 
 [ "$status" -eq 0 ] && echo "[test] all suites passed"
 exit "$status"

@@ -17,12 +17,14 @@ struct Option {
 
 constexpr std::string_view kHelp = "--help";
 constexpr std::string_view kVersion = "--version";
+constexpr std::string_view kAutostart = "--autostart";
 
 constexpr Option kOptions[] = {
     {"--toggle-popup", TOGGLE_POPUP_REQUEST,
      "Open the popup at the pointer, or close it: what the popup shortcut does."},
     {"--paste-next", PASTE_NEXT_REQUEST,
      "Paste the next text of the Universal Paste Queue: what the paste-queue shortcut does."},
+    {kAutostart, "", "Start with the windows hidden (the session's autostart entry does)."},
     {kHelp, "", "Show this help and end."},
     {kVersion, "", "Show the version and end."},
 };
@@ -49,6 +51,8 @@ CommandLine parse_command_line(std::span<const std::string> args, std::span<cons
       out.help = true;
     } else if (option->name == kVersion) {
       out.version = true;
+    } else if (option->name == kAutostart) {
+      out.autostart = true;
     } else if (out.request.empty() || out.request == option->request) {
       out.request = option->request;
     } else {
@@ -63,7 +67,7 @@ std::vector<std::string> without_actions(std::span<const std::string> argv) {
   std::vector<std::string> out;
   for (std::size_t i = 0; i < argv.size(); ++i) {
     const Option* option = i == 0 ? nullptr : find_option(argv[i]);
-    if (!option || option->request.empty()) out.push_back(argv[i]);
+    if (!option || (option->request.empty() && option->name != kAutostart)) out.push_back(argv[i]);
   }
   return out;
 }

@@ -1,6 +1,7 @@
 #pragma once
 // The program's command line: the actions a desktop key binding can run in the running
-// instance (`quorvel --toggle-popup`, `quorvel --paste-next`), --help and --version.
+// instance (`quorvel --toggle-popup`, `quorvel --paste-next`), --autostart (the session's
+// autostart entry: no window shown), --help and --version.
 #include <span>
 #include <string>
 #include <string_view>
@@ -15,6 +16,7 @@ inline constexpr std::string_view PASTE_NEXT_REQUEST = "paste-next";
 
 struct CommandLine {
   std::string request;  // the action to run (a request name), or empty
+  bool autostart = false;  // started by the session: the windows stay hidden
   bool help = false;    // print usage_text() and end
   bool version = false; // print the version and end
   std::string error;    // not empty: the arguments are wrong; says why
@@ -24,7 +26,8 @@ struct CommandLine {
 // that are handled elsewhere and passed over here.
 CommandLine parse_command_line(std::span<const std::string> args, std::span<const std::string_view> also_accepted = {});
 
-// The arguments without the action options (a restart must not run the action again).
+// The arguments without the action options and --autostart (a restart must not run the
+// action again, and shows what the running program showed).
 std::vector<std::string> without_actions(std::span<const std::string> argv);
 
 std::string usage_text();

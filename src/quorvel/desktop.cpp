@@ -48,6 +48,7 @@ int run_desktop(int argc, char** argv, DesktopOptions options) {
   shell::gtk::GtkRunnerOptions runner_options;
   runner_options.argv = app::without_actions(args);
   runner_options.request = command_line.request;
+  runner_options.hidden = command_line.autostart;
   runner_options.open_platform = [&platform, &portals] {
     platform = open_desktop_platform();
     if (is_wayland_session()) {

@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # The documented install on the current X display: scripts/install.sh into a temporary prefix
-# puts the stripped bundle, the desktop entry, the icons and the autostart entry in place; the
-# entries validate; the program started from the entry's command line shows its windows with
-# the icon and the entry's window class and captures a copy; --uninstall removes all of it and
-# keeps the history; --no-autostart writes no autostart entry.
+# puts the stripped bundle, the command link, the desktop entry, the icons, the metainfo, the
+# manual page and the autostart entry in place; the entries validate; the program started from
+# the autostart entry maps no window, and a user's start shows the dashboard; started from the
+# menu entry's command line it shows its windows with the icon and the entry's window class
+# and captures a copy; --uninstall removes all of it and keeps the history; --no-autostart
+# writes no autostart entry.
 #   bash tests/bundle/install_test.sh   (BUILD_DIR: the build folder to install, default build)
 set -uo pipefail
 ROOT="$(cd "$(dirname "$0")/../.." && pwd)"
@@ -18,8 +20,14 @@ AUTOSTART="$XDG_CONFIG_HOME/autostart/$ID.desktop"
 trap 'stop_program; rm -rf "$WORK"' EXIT
 [ -n "${DISPLAY:-}" ] || { echo "[bundle] FAILED: no DISPLAY"; exit 1; }
 
-bash "$ROOT/scripts/install.sh" "$PREFIX" >"$WORK/install.log" 2>&1 ||
+PATH="$(echo "$PATH" | tr ':' '\n' | grep -vxF "$PREFIX/bin" | paste -sd:)" \
+  bash "$ROOT/scripts/install.sh" "$PREFIX" >"$WORK/install.log" 2>&1 ||
   { cat "$WORK/install.log"; echo "[bundle] FAILED: scripts/install.sh"; exit 1; }
+check "install says that PREFIX/bin is not on PATH" grep -qF "$PREFIX/bin is not on your PATH" "$WORK/install.log"
+mapfile -t INSTALLED <"$PREFIX/share/quorvel/installed-files"
+check "the install's file list names the command link and the menu entry" bash -c \
+  "grep -qxF '$PREFIX/bin/quorvel' '$PREFIX/share/quorvel/installed-files' &&
+   grep -qxF '$PREFIX/share/applications/$ID.desktop' '$PREFIX/share/quorvel/installed-files'"
 
 BUNDLE="$PREFIX/opt/quorvel"
 ENTRY="$PREFIX/share/applications/$ID.desktop"
@@ -30,19 +38,20 @@ for f in "$BUNDLE/quorvel" "$BUNDLE/web-process/libquorvel-web-process.so"; do
   check "$(basename "$f") is stripped ($(du -k "$f" | cut -f1) KiB)" \
     bash -c "! readelf -S '$f' | grep -qE '\.debug_info|\.symtab'"
 done
-for size in 32x32 128x128 256x256; do
-  check "icon $size" test -s "$PREFIX/share/icons/hicolor/$size/apps/$ID.png"
-done
+check_installed_files "$PREFIX" "$ID"
+check "command link is the bundle's program" test "$(readlink -f "$PREFIX/bin/quorvel")" = "$(readlink -f "$BUNDLE/quorvel")"
 check "desktop entry" test -f "$ENTRY"
 check "desktop-file-validate" desktop-file-validate "$ENTRY"
 check "entry names the icon" grep -qx "Icon=$ID" "$ENTRY"
-check "autostart entry written by default" cmp -s "$ENTRY" "$AUTOSTART"
+check "autostart entry written by default" desktop-file-validate "$AUTOSTART"
+check_autostart_hidden "$AUTOSTART" "$ID" "$PREFIX/bin/quorvel"
 
 # The entry's command line as a launcher reads it: string escapes, then quoting.
 mapfile -d '' -t CMD < <(python3 "$ROOT/tests/bundle/desktop_exec.py" "$ENTRY")
 check "command is the bundle's program" test "${CMD[0]:-}" = "$BUNDLE/quorvel"
 start_from_entry "$ENTRY" "$ID"
 check_windows "$ENTRY"
+check_cache_folder "$ID"
 check_capture
 if [ "$failed" -ne 0 ]; then echo "--- program output"; tail -40 "$WORK/app.log"; fi
 stop_program
@@ -54,7 +63,9 @@ bash "$ROOT/scripts/install.sh" --uninstall "$PREFIX" >"$WORK/uninstall.log" 2>&
   { cat "$WORK/uninstall.log"; echo "[bundle] FAILED: scripts/install.sh --uninstall"; exit 1; }
 check "uninstall removes the bundle" test ! -e "$BUNDLE"
 check "uninstall removes the menu entry" test ! -e "$ENTRY"
-check "uninstall removes the icons" test -z "$(find "$PREFIX/share/icons" -name "$ID.png" 2>/dev/null)"
+left=()
+for f in "${INSTALLED[@]}"; do if [ -e "$f" ] || [ -L "$f" ]; then left+=("$f"); fi; done
+check "uninstall removes all ${#INSTALLED[@]} installed files (left: ${left[*]:-none})" test "${#left[@]}" -eq 0
 check "uninstall removes the autostart entry" test ! -e "$AUTOSTART"
 check "uninstall leaves other autostart entries" test -f "$OTHER"
 check "uninstall keeps the history" python3 "$ROOT/tests/bundle/wait_clip.py" "$DB" "$(python3 -c '

@@ -23,6 +23,7 @@ TEST(CommandLine, ParsesTheActionsAndRefusesTheRest) {
     bool help;
     std::string error;
     bool version = false;
+    bool autostart = false;
   };
   const Case cases[] = {
       {{}, false, "", false, ""},
@@ -39,6 +40,9 @@ TEST(CommandLine, ParsesTheActionsAndRefusesTheRest) {
       {{"toggle-popup"}, false, "", false, "unknown option \"toggle-popup\""},
       {{"--automation", "--toggle-popup"}, true, "toggle-popup", false, ""},
       {{"--automation"}, false, "", false, "unknown option \"--automation\""},
+      {{"--autostart"}, false, "", false, "", false, true},
+      {{"--autostart", "--toggle-popup"}, false, "toggle-popup", false, "", false, true},
+      {{"--auto-start"}, false, "", false, "unknown option \"--auto-start\""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.args));
@@ -48,18 +52,20 @@ TEST(CommandLine, ParsesTheActionsAndRefusesTheRest) {
     EXPECT_EQ(parsed.request, c.request);
     EXPECT_EQ(parsed.help, c.help);
     EXPECT_EQ(parsed.version, c.version);
+    EXPECT_EQ(parsed.autostart, c.autostart);
   }
 }
 
 TEST(CommandLine, RestartArgumentsLeaveTheActionOut) {
   EXPECT_EQ(app::without_actions(Strings{"/opt/quorvel", "--automation", "--toggle-popup"}),
             (Strings{"/opt/quorvel", "--automation"}));
+  EXPECT_EQ(app::without_actions(Strings{"/usr/bin/quorvel", "--autostart"}), (Strings{"/usr/bin/quorvel"}));
   EXPECT_EQ(app::without_actions(Strings{"--paste-next", "--paste-next", "--help"}), (Strings{"--paste-next", "--help"}));
 }
 
 TEST(CommandLine, HelpListsEveryOption) {
   const std::string help = app::usage_text();
-  for (const char* option : {"--toggle-popup", "--paste-next", "--help", "--version"}) {
+  for (const char* option : {"--toggle-popup", "--paste-next", "--autostart", "--help", "--version"}) {
     EXPECT_NE(help.find(std::string("\n  ") + option + " "), std::string::npos) << option;
   }
 }

@@ -116,8 +116,9 @@ int GtkRunner::run(AppConfig config, Hooks hooks) {
     // Only a folder of the user's alone: another account must not read or plant the history.
     if (auto why = util::make_private_dir(*data_dir); !why.empty())
       return startup_failure("failed to create app data directory: " + why);
-    const std::string_view request =
-        options_.request.empty() ? SingleInstance::kPresent : std::string_view(options_.request);
+    const std::string_view request = !options_.request.empty() ? std::string_view(options_.request)
+                                     : options_.hidden          ? SingleInstance::kStarted
+                                                                : SingleInstance::kPresent;
     switch (instance.acquire(*data_dir, request)) {
       case SingleInstance::Outcome::First:
         break;
@@ -156,6 +157,8 @@ int GtkRunner::run(AppConfig config, Hooks hooks) {
     g_timeout_add_seconds_full(G_PRIORITY_LOW, kDriverCodeDropDelaySeconds, drop_driver_code, nullptr, nullptr);
 
   util::Clock& clock = options_.clock ? *options_.clock : util::system_clock();
+  if (options_.hidden)
+    for (auto& w : config.windows) w.visible = false;
   auto app = std::make_unique<GtkApp>(
       std::move(config), hooks, services, clock, data_dir, options_.argv,
       options_.assets.empty() ? embedded_assets() : options_.assets, options_.web_extension);
@@ -166,6 +169,7 @@ int GtkRunner::run(AppConfig config, Hooks hooks) {
       a->present_main();
       return instance::Reply{};
     }
+    if (asked == SingleInstance::kStarted) return instance::Reply{};
     return request ? request(*a, asked) : instance::Reply{instance::Answer::Unknown, {}};
   });
 

@@ -26,6 +26,9 @@ struct GtkRunnerOptions {
   // The action this start asks for (Hooks::request); empty: none. A later start hands it to
   // the running instance instead.
   std::string request;
+  // Started by the session's autostart entry: every window starts hidden, and a program
+  // already running is left as it is.
+  bool hidden = false;
   platform::Platform platform;
   // Opens the platform services in place of `platform`, once this start is the running
   // instance: a later start hands its request over without touching the desktop's services.

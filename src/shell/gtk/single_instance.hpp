@@ -23,6 +23,8 @@ class SingleInstance {
 
   // The request a start without an action of its own hands over.
   static constexpr std::string_view kPresent = "present";
+  // What an autostarted start hands over: nothing to do, the instance runs already.
+  static constexpr std::string_view kStarted = "started";
 
   // Takes the lock in `folder`, or hands `request` over to the instance holding it (Unknown:
   // that instance does not know the request). A lock file or socket that is not the user's

@@ -6,6 +6,8 @@
 
 #include <cstdio>
 
+#include "util/private_dir.hpp"
+
 namespace shell::gtk {
 
 bool is_app_uri(std::string_view uri) {
@@ -37,7 +39,14 @@ WebHost::WebHost(const AppConfig& config, const std::optional<std::filesystem::p
     std::fprintf(stderr, "[quorvel] %s cannot be written: the pages keep no storage this time\n", data_dir->c_str());
   if (writable) {
     const std::string base = (*data_dir / "web").string();
-    const std::string cache = (*data_dir / "web-cache").string();
+    // The engine's cache is no data: it lives where backups skip it. Older builds kept it in
+    // the data folder.
+    const auto cache_dir = std::filesystem::path(g_get_user_cache_dir()) / config.identifier;
+    std::error_code ec;
+    std::filesystem::remove_all(*data_dir / "web-cache", ec);
+    if (auto why = util::make_private_dir(cache_dir); !why.empty())
+      std::fprintf(stderr, "[quorvel] %s\n", why.c_str());
+    const std::string cache = cache_dir.string();
     data = webkit_website_data_manager_new("base-data-directory", base.c_str(),
                                            "base-cache-directory", cache.c_str(), nullptr);
   } else {

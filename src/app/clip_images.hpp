@@ -44,7 +44,9 @@ std::string picture_path(std::int64_t id, PictureSize size);
 // PNG bytes of a picture made and kept elsewhere, by clip id; none when there is none.
 using PictureSource = std::function<std::optional<std::string>(database::DbState&, std::int64_t id)>;
 
-inline constexpr std::size_t PICTURE_CACHE_BYTES = std::size_t{24} << 20;
+// Enough for the cards and rows on screen at once; the engine keeps its own copy of each
+// picture shown, so a larger cache only holds pictures twice.
+inline constexpr std::size_t PICTURE_CACHE_BYTES = std::size_t{4} << 20;
 
 class ClipPictures {
  public:

@@ -10,13 +10,20 @@ namespace {
 
 constexpr const char* kNoText = "no text on the clipboard";
 
-std::string as_string(const std::vector<unsigned char>& bytes) { return std::string(bytes.begin(), bytes.end()); }
+std::string as_string(const std::vector<unsigned char>& bytes) {
+  return std::string(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+}
 
 bool only_nul(const std::vector<unsigned char>& bytes) {
   return std::all_of(bytes.begin(), bytes.end(), [](unsigned char b) { return b == 0; });
 }
 
 }  // namespace
+
+std::shared_ptr<const std::vector<unsigned char>> text_bytes(std::string_view text) {
+  const auto* first = reinterpret_cast<const unsigned char*>(text.data());
+  return std::make_shared<const std::vector<unsigned char>>(first, first + text.size());
+}
 
 bool Offered::may_have(std::string_view type) const {
   switch (list) {

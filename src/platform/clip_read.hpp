@@ -21,6 +21,9 @@ struct OwnClip {
   std::shared_ptr<const std::vector<unsigned char>> bytes;  // UTF-8 text, or PNG bytes
 };
 
+// The bytes of a text we offer, copied in one piece.
+std::shared_ptr<const std::vector<unsigned char>> text_bytes(std::string_view text);
+
 // What the clipboard holds now, as far as it is known without reading content.
 struct Offered {
   enum class List {

@@ -35,7 +35,7 @@ platform::Fetched WaylandPasteboard::fetch(const std::string& type) {
 
 util::Result<void> WaylandPasteboard::write_text(const std::string& text) {
   return service_->take(
-      OwnOffer{OwnOffer::Kind::Text, std::make_shared<const std::vector<unsigned char>>(text.begin(), text.end())});
+      OwnOffer{OwnOffer::Kind::Text, platform::text_bytes(text)});
 }
 
 util::Result<void> WaylandPasteboard::write_png(const std::vector<unsigned char>& png) {

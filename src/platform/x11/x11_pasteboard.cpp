@@ -48,12 +48,12 @@ platform::Fetched X11Pasteboard::fetch(const std::string& type) {
 
 util::Result<void> X11Pasteboard::write_text(const std::string& text) {
   return service_->take(
-      Offer{Offer::Kind::Text, std::make_shared<const std::vector<unsigned char>>(text.begin(), text.end())});
+      Offer{Offer::Kind::Text, platform::text_bytes(text)});
 }
 
 util::Result<void> X11Pasteboard::write_primary_text(const std::string& text) {
   return service_->take_primary(
-      Offer{Offer::Kind::Text, std::make_shared<const std::vector<unsigned char>>(text.begin(), text.end())});
+      Offer{Offer::Kind::Text, platform::text_bytes(text)});
 }
 
 util::Result<void> X11Pasteboard::write_png(const std::vector<unsigned char>& png) {

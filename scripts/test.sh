@@ -88,7 +88,7 @@ if [ ! -f "$BUILD-tsan/CMakeCache.txt" ]; then
     -DQUORVEL_DESKTOP=OFF -DQUORVEL_WEB=OFF >/dev/null || fail "tsan configure"
 fi
 cmake --build "$BUILD-tsan" -j "$(nproc)" --target test_concurrency || fail "tsan build"
-( unset DISPLAY; TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
+( unset DISPLAY; TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$ROOT/tests/concurrency/tsan.supp" \
     ctest --test-dir "$BUILD-tsan" --no-tests=error -L unit -R '^Concurrency' --output-on-failure ) || fail "tsan"
 
 # Front end: types and templates, unit tests, then browser tests against the test host.

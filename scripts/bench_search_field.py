@@ -21,6 +21,8 @@ import tempfile
 import time
 from pathlib import Path
 
+import xserver
+
 ROOT = Path(__file__).resolve().parent.parent
 ENGINE = ROOT / "web/tests/engine"
 TYPED = "feature/539"
@@ -56,20 +58,9 @@ class Desktop:
     """A private Xvfb (a free display number, from -displayfd) with openbox."""
 
     def __init__(self):
-        r, w = os.pipe()
-        self.xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(w), "-screen", "0", "1920x1080x24", "-nolisten", "tcp"],
-                                     pass_fds=(w,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        os.close(w)
-        number = b""
-        while not number.endswith(b"\n"):
-            chunk = os.read(r, 16)
-            if not chunk:
-                raise RuntimeError("Xvfb did not start")
-            number += chunk
-        os.close(r)
-        self.display = f":{number.decode().strip()}"
-        self.wm = subprocess.Popen(["openbox", "--sm-disable"], env=dict(os.environ, DISPLAY=self.display),
-                                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.xvfb, number = xserver.start_xvfb()
+        self.display = f":{number}"
+        self.wm = xserver.start_openbox(number)
 
     def close(self):
         for p in (self.wm, self.xvfb):

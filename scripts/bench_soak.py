@@ -23,6 +23,7 @@ import time
 import zlib
 
 from bench_page_memory import figures
+import xserver
 
 TEXT_EVERY = 0.2
 IMAGE_EVERY = 20.0
@@ -40,22 +41,6 @@ def png(seed, side=580):
 
     return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", side, side, 8, 2, 0, 0, 0)) +
             chunk(b"IDAT", zlib.compress(raw, 1)) + chunk(b"IEND", b""))
-
-
-def start_display():
-    """A private Xvfb on the first free display number it finds (-displayfd); (process, number)."""
-    read, write = os.pipe()
-    xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write), "-screen", "0", "1920x1080x24", "-nolisten", "tcp"],
-                            pass_fds=(write,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    os.close(write)
-    number = b""
-    while not number.endswith(b"\n"):
-        part = os.read(read, 16)
-        if not part:
-            raise RuntimeError("Xvfb did not start")
-        number += part
-    os.close(read)
-    return xvfb, number.decode().strip()
 
 
 def size_mib(path):
@@ -102,12 +87,12 @@ def main():
     label = sys.argv[3] if len(sys.argv) > 3 else os.path.basename(os.path.dirname(os.path.dirname(binary)))
     home = tempfile.mkdtemp(prefix="quorvel-soak-")
     runtime = tempfile.mkdtemp(prefix="quorvel-soak-run-")
-    xvfb, display = start_display()
+    xvfb, display = xserver.start_xvfb()
     env = dict(os.environ, HOME=home, DISPLAY=f":{display}", DBUS_SESSION_BUS_ADDRESS="disabled:", NO_AT_BRIDGE="1",
                XDG_DATA_HOME=f"{home}/.local/share", XDG_CONFIG_HOME=f"{home}/.config",
                XDG_CACHE_HOME=f"{home}/.cache", XDG_RUNTIME_DIR=runtime)
     env.pop("WAYLAND_DISPLAY", None)
-    wm = subprocess.Popen(["openbox", "--sm-disable"], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    wm = xserver.start_openbox(display, env)
     app = subprocess.Popen([binary], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     db = f"{home}/.local/share/app.quorvel.desktop/quorvel.db"
     owners = []
